@@ -1,0 +1,202 @@
+// Everything the scanner needs per candidate position, derived from the
+// reference tables and the decode table when the program is compiled:
+//  - a direct index from an operand to its table entry, so that a lookup
+//    costs two loads instead of a search (the entry found is the same, since
+//    no address occurs twice in one table);
+//  - the text of every possible hit line after its offset, so that a hit
+//    costs the offset digits and one copy.
+// Nothing here is built at run time.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <span>
+#include <string_view>
+
+#include "checker/DecodeTable.h"
+#include "checker/NumToStr.h"
+#include "checker/ReferenceTables.h"
+
+namespace kavroscan {
+
+// The five hit counters of a run, by the name the summary prints them under.
+enum tCounter : std::uint8_t {
+  IncompatibleCalls,
+  IncompatibleAddresses,
+  CompatibleCalls,
+  CompatibleAddresses,
+  ZeroPageHits,
+  NotCounted,  // a zero-page entry marked incompatible: never reported
+};
+inline constexpr std::size_t CounterCount = 5;
+
+constexpr std::span<const tCalls> TableFor(tLookup lookup) {
+  switch (lookup) {
+    case tLookup::Call: return CallTable;
+    case tLookup::ZeroPage: return ZeroPageTable;
+    case tLookup::Address: return AddressTable;
+  }
+  return {};
+}
+
+constexpr tCounter CounterFor(tLookup lookup, const tCalls& entry) {
+  switch (lookup) {
+    case tLookup::Call: return entry.Compatible ? CompatibleCalls : IncompatibleCalls;
+    case tLookup::Address: return entry.Compatible ? CompatibleAddresses : IncompatibleAddresses;
+    case tLookup::ZeroPage: return entry.Compatible ? ZeroPageHits : NotCounted;
+  }
+  return NotCounted;
+}
+
+// Pieces of a hit line after the offset digits, the same for both forms:
+// "  " | "JSR" | " $FFB1   ;" or " $BA     ;" | name and line end.
+inline constexpr std::size_t MnemonicStart = 2;
+inline constexpr std::size_t AddressStart = 5;
+inline constexpr std::size_t NameStart = 15;
+inline constexpr std::string_view LineEnd = "\r\n";
+
+constexpr std::size_t HitTextLength(const tCalls& entry) {
+  return NameStart + entry.Name.size() + LineEnd.size();
+}
+
+// Operand to entry, one 256-byte page per distinct high byte of the table.
+template <std::size_t Pages>
+struct tPagedIndex {
+  std::array<std::uint8_t, 256> PageOf{};                      // high byte -> page + 1
+  std::array<std::array<std::uint8_t, 256>, Pages> EntryOf{};  // low byte -> entry + 1
+
+  // The index of the entry whose address is hi:lo, or -1.
+  constexpr int Find(std::uint8_t lo, std::uint8_t hi) const {
+    const unsigned page = PageOf[hi];
+    return page == 0 ? -1 : EntryOf[page - 1][lo] - 1;
+  }
+};
+
+constexpr std::size_t CountHighBytes(std::span<const tCalls> table) {
+  std::array<bool, 256> seen{};
+  std::size_t count = 0;
+  for (const tCalls& entry : table) {
+    bool& s = seen[entry.Address >> 8];
+    if (!s) ++count;
+    s = true;
+  }
+  return count;
+}
+
+template <tLookup Lookup>
+constexpr auto BuildPagedIndex() {
+  constexpr std::span<const tCalls> table = TableFor(Lookup);
+  tPagedIndex<CountHighBytes(table)> index{};
+  std::size_t pages = 0;
+  for (const tCalls& entry : table) {
+    std::uint8_t& page = index.PageOf[entry.Address >> 8];
+    if (page == 0) page = static_cast<std::uint8_t>(++pages);
+  }
+  // Backwards, so that the first entry in table order wins.
+  for (std::size_t i = table.size(); i-- > 0;) {
+    const std::uint16_t address = table[i].Address;
+    index.EntryOf[index.PageOf[address >> 8] - 1u][address & 0xFF] = static_cast<std::uint8_t>(i + 1);
+  }
+  return index;
+}
+
+inline constexpr auto CallIndex = BuildPagedIndex<tLookup::Call>();
+inline constexpr auto ZeroPageIndex = BuildPagedIndex<tLookup::ZeroPage>();
+inline constexpr auto AddressIndex = BuildPagedIndex<tLookup::Address>();
+
+// One possible hit: an opcode of the decode table with an entry of its table.
+struct tHit {
+  std::uint16_t TextStart;  // into tHitCatalogue::Text
+  std::uint8_t TextLength;
+  tCounter Counter;
+  std::uint8_t InstrKind;
+  std::uint8_t Entry;  // index in the opcode's table
+};
+
+constexpr std::size_t CountHits() {
+  std::size_t count = 0;
+  for (const tOpcode& row : DecodeTable) count += TableFor(row.Lookup).size();
+  return count;
+}
+
+constexpr std::size_t CountHitText() {
+  std::size_t length = 0;
+  for (const tOpcode& row : DecodeTable) {
+    for (const tCalls& entry : TableFor(row.Lookup)) length += HitTextLength(entry);
+  }
+  return length;
+}
+
+struct tHitCatalogue {
+  std::array<char, CountHitText()> Text{};
+  std::array<tHit, CountHits()> Hits{};
+  std::array<std::uint16_t, std::size(DecodeTable)> FirstHit{};  // per decode-table row
+  std::array<std::uint8_t, 256> RowOf{};                         // opcode -> row + 1
+
+  constexpr std::string_view TextOf(const tHit& hit) const {
+    return {Text.data() + hit.TextStart, hit.TextLength};
+  }
+};
+
+constexpr void Append(char*& out, std::string_view text) {
+  for (char c : text) *out++ = c;
+}
+
+constexpr tHitCatalogue BuildHitCatalogue() {
+  tHitCatalogue catalogue{};
+  char* out = catalogue.Text.data();
+  std::size_t hit = 0;
+  for (std::size_t row = 0; row < std::size(DecodeTable); ++row) {
+    const tOpcode& opcode = DecodeTable[row];
+    catalogue.RowOf[opcode.Opcode] = static_cast<std::uint8_t>(row + 1);
+    catalogue.FirstHit[row] = static_cast<std::uint16_t>(hit);
+    const std::span<const tCalls> table = TableFor(opcode.Lookup);
+    for (std::size_t entry = 0; entry < table.size(); ++entry, ++hit) {
+      const tCalls& e = table[entry];
+      const char* start = out;
+      Append(out, "  ");
+      Append(out, Mnemonics[opcode.InstrKind]);
+      Append(out, " $");
+      if (opcode.Lookup == tLookup::ZeroPage) {
+        const auto digits = ByteToHex(static_cast<std::uint8_t>(e.Address & 0xFF));
+        Append(out, {digits.data(), digits.size()});
+        Append(out, "     ;");
+      } else {
+        const auto digits = WordToHex(e.Address);
+        Append(out, {digits.data(), digits.size()});
+        Append(out, "   ;");
+      }
+      Append(out, e.Name);
+      Append(out, LineEnd);
+      catalogue.Hits[hit] = {static_cast<std::uint16_t>(start - catalogue.Text.data()),
+                             static_cast<std::uint8_t>(out - start), CounterFor(opcode.Lookup, e),
+                             opcode.InstrKind, static_cast<std::uint8_t>(entry)};
+    }
+  }
+  return catalogue;
+}
+
+inline constexpr tHitCatalogue HitCatalogue = BuildHitCatalogue();
+
+static_assert(CountHitText() < 65536, "tHit::TextStart is 16 bits");
+static_assert(HitCatalogue.Text.back() == '\n');
+
+// The hit for the opcode at p[0] with its operand bytes p[1] (low) and
+// p[2] (high), or -1 when the opcode is not checked or no entry matches.
+// Each kind of instruction searches its own table only; a zero-page operand
+// is the low byte alone.
+constexpr int FindHit(const std::uint8_t* p) {
+  const unsigned row = HitCatalogue.RowOf[p[0]];
+  if (row == 0) return -1;
+  int entry = -1;
+  switch (DecodeTable[row - 1].Lookup) {
+    case tLookup::Call: entry = CallIndex.Find(p[1], p[2]); break;
+    case tLookup::ZeroPage: entry = ZeroPageIndex.Find(p[1], 0); break;
+    case tLookup::Address: entry = AddressIndex.Find(p[1], p[2]); break;
+  }
+  return entry < 0 ? -1 : HitCatalogue.FirstHit[row - 1] + entry;
+}
+
+}  // namespace kavroscan

@@ -1,0 +1,91 @@
+#include "driver/RunChecker.h"
+
+#include "checker/HitReporter.h"
+#include "checker/NumToStr.h"
+#include "checker/Scanner.h"
+#include "driver/InputSource.h"
+#include "driver/OutputBuffer.h"
+#include "driver/Summary.h"
+#include "driver/UsageText.h"
+
+namespace kavroscan {
+
+namespace {
+
+// Block reads of 128 KiB: few system calls, and still a small, fixed footprint.
+constexpr std::size_t InputBlock = 128 * 1024;
+constexpr std::size_t OutputCapacity = 64 * 1024;
+
+alignas(64) std::uint8_t InputStorage[tInputSource::Carry + InputBlock + tInputSource::Slack];
+char OutputStorage[OutputCapacity];
+
+tCheckMode ModeFrom(const tArguments& arguments) {
+  tCheckMode mode;
+  if (arguments.Count == 2) {
+    const std::string_view option = arguments.Second;
+    if (option == "/i" || option == "/I") mode.CheckCompatible = false;
+    if (option == "/c" || option == "/C") mode.CheckIncompatible = false;
+  }
+  return mode;
+}
+
+int Check(const tArguments& arguments, tOutputBuffer& output, tInputSource& input) {
+  output.Put("Testing file ", tFailurePlace::TestingFileLine);
+  output.PutLine(arguments.First, tFailurePlace::TestingFileLine);
+  if (input.OpenInput(arguments.First) != 0) {
+    output.PutLine("File not found!", tFailurePlace::FileNotFoundLine);
+    return ExitFileNotFound;
+  }
+  const tCheckMode mode = ModeFrom(arguments);
+  tHitReporter reporter(output, mode);
+  ScanFile(input, reporter);
+  input.CloseInput();
+  WriteSummary(output, mode, reporter.Counters);
+  return ExitOk;
+}
+
+}  // namespace
+
+std::string RuntimeErrorText(int code, tFailurePlace place) {
+  char digits[MaxDecimalDigits];
+  const std::size_t count = CountToDecimal(static_cast<std::uint64_t>(code < 0 ? 0 : code), digits);
+  std::string text = "Runtime error ";
+  if (count < 3) text.append(3 - count, ' ');
+  text.append(digits, count);
+  text += " at ";
+  const auto where = static_cast<std::uint32_t>(place);
+  for (int shift = 28; shift >= 0; shift -= 4) text += HexDigits[(where >> shift) & 15];
+  return text;
+}
+
+int RunChecker(const tArguments& arguments, tPlatform& platform) {
+  return RunChecker(arguments, platform, {OutputStorage, InputStorage});
+}
+
+int RunChecker(const tArguments& arguments, tPlatform& platform, tRunBuffers buffers) {
+  tOutputBuffer output(platform, buffers.Output);
+  tInputSource input(platform, buffers.Input);
+  try {
+    int status = ExitOk;
+    if (arguments.Count == 0) {
+      WriteUsage(output);
+    } else {
+      status = Check(arguments, output, input);
+    }
+    output.Flush(tFailurePlace::FinalFlush);
+    return status;
+  } catch (const tRunFailure& failure) {
+    if (!failure.DuringOutput) {
+      // What the run wrote before the failure goes out before the report.
+      try {
+        output.Flush(failure.Place);
+      } catch (const tRunFailure&) {
+        // The report below gets its one try all the same.
+      }
+    }
+    output.WriteLastWords(RuntimeErrorText(failure.Code, failure.Place) + "\r\n");
+    return failure.Code;
+  }
+}
+
+}  // namespace kavroscan

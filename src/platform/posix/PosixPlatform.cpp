@@ -1,0 +1,75 @@
+#include "platform/posix/PosixPlatform.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+namespace kavroscan {
+
+int tPosixPlatform::OpenForReading(std::string_view name, tInputKind& kind) {
+  if (name.find('\0') != std::string_view::npos) return EINVAL;  // no such path can exist
+  const std::string path(name);
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return error;
+  }
+  if (S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    return EISDIR;
+  }
+  kind = S_ISREG(info.st_mode) ? tInputKind::RegularFile : tInputKind::Stream;
+  Fd = fd;
+  Position = 0;
+  return 0;
+}
+
+int tPosixPlatform::QueryRemaining(std::uint64_t& remaining) {
+  struct stat info {};
+  if (::fstat(Fd, &info) != 0) return errno;
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  remaining = size > Position ? size - Position : 0;
+  return 0;
+}
+
+int tPosixPlatform::ReadBytes(std::uint8_t* buffer, std::size_t capacity, std::size_t& delivered) {
+  ssize_t got;
+  do {
+    got = ::read(Fd, buffer, capacity);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) return errno;
+  delivered = static_cast<std::size_t>(got);
+  Position += delivered;
+  return 0;
+}
+
+int tPosixPlatform::CloseInput() {
+  const int fd = Fd;
+  Fd = -1;
+  // After close fails with EINTR the descriptor's state is unspecified;
+  // it is reported like any other failure and not closed again.
+  return ::close(fd) == 0 ? 0 : errno;
+}
+
+bool tPosixPlatform::OutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
+int tPosixPlatform::WriteOutput(const char* data, std::size_t size, std::size_t& written) {
+  ssize_t put;
+  do {
+    put = ::write(STDOUT_FILENO, data, size);
+  } while (put < 0 && errno == EINTR);
+  if (put < 0) return errno;
+  written = static_cast<std::size_t>(put);
+  return 0;
+}
+
+}  // namespace kavroscan
