@@ -1,0 +1,60 @@
+// Runs the whole program against the fake platform.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "driver/InputSource.h"
+#include "driver/RunChecker.h"
+#include "support/FakePlatform.h"
+
+namespace kavroscan::testing {
+
+inline tArguments ArgumentsOf(const std::vector<std::string_view>& arguments) {
+  tArguments args;
+  args.Count = arguments.size();
+  auto next = arguments.begin();
+  if (next != arguments.end()) args.First = *next++;
+  if (next != arguments.end()) args.Second = *next;
+  return args;
+}
+
+inline int RunProgram(tFakePlatform& platform, const std::vector<std::string_view>& arguments) {
+  return RunChecker(ArgumentsOf(arguments), platform);
+}
+
+// The same with an output buffer of the given capacity, so that the output
+// is handed over in pieces of that size.
+inline int RunWithOutputCapacity(tFakePlatform& platform, const std::vector<std::string_view>& arguments,
+                                 std::size_t capacity) {
+  std::vector<char> out(capacity);
+  std::vector<std::uint8_t> in(tInputSource::Carry + 4096 + tInputSource::Slack);
+  return RunChecker(ArgumentsOf(arguments), platform, {out, in});
+}
+
+inline std::string Lines(std::initializer_list<std::string_view> lines) {
+  std::string all;
+  for (std::string_view line : lines) {
+    all += line;
+    all += "\r\n";
+  }
+  return all;
+}
+
+inline const std::string& UsageText() {
+  static const std::string text = Lines({
+      "Kavroscan V1.0 - KERNAL calls and addresses in C64 program files",
+      "Checks all important KAVRO calls and addresses.",
+      "",
+      "Usage: Kavroscan filename [/i or /c]",
+      "      /i - check only KAVRO incompatible Calls/Addresses",
+      "      /c - check only KAVRO compatible Calls/Addresses",
+      "       without parameter - check all suspected Calls/Addresses",
+      "",
+      "",
+      "Questions and reports: see README.md of the Kavroscan distribution.",
+  });
+  return text;
+}
+
+}  // namespace kavroscan::testing
