@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "checker/ScanPaths.h"
 #include "support/ScanHelpers.h"
 
 namespace kavroscan {
@@ -76,11 +77,21 @@ const std::vector<tCase>& Cases() {
 }
 
 TEST(Scanner, ReportsExactlyTheListedHits) {
-  for (const tCase& c : Cases()) {
-    const auto result = Scan(c.Input, c.Mode);
-    EXPECT_EQ(result.Lines, Joined(c.Lines)) << c.What;
-    EXPECT_EQ(result.Counters, c.Counters) << c.What;
+  const tScanPath saved = ActiveScanPath();
+  for (tScanPath path : AllScanPaths) {
+    if (!ScanPathAvailable(path)) continue;
+    UseScanPath(path);
+    for (const tCase& c : Cases()) {
+      const auto result = Scan(c.Input, c.Mode);
+      EXPECT_EQ(result.Lines, Joined(c.Lines)) << c.What << " on " << ScanPathName(path);
+      EXPECT_EQ(result.Counters, c.Counters) << c.What << " on " << ScanPathName(path);
+      // The same bytes far enough in for the vector loops to see them.
+      Bytes padded(1000, 0x00);
+      padded.insert(padded.end(), c.Input.begin(), c.Input.end());
+      EXPECT_EQ(Scan(padded, c.Mode).Counters, c.Counters) << c.What << " on " << ScanPathName(path);
+    }
   }
+  UseScanPath(saved);
 }
 
 // However the input arrives in pieces (a pipe delivers any read size, a

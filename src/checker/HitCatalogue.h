@@ -61,19 +61,9 @@ constexpr std::size_t HitTextLength(const tCalls& entry) {
   return NameStart + entry.Name.size() + LineEnd.size();
 }
 
-// Operand to entry, one 256-byte page per distinct high byte of the table.
-template <std::size_t Pages>
-struct tPagedIndex {
-  std::array<std::uint8_t, 256> PageOf{};                      // high byte -> page + 1
-  std::array<std::array<std::uint8_t, 256>, Pages> EntryOf{};  // low byte -> entry + 1
-
-  // The index of the entry whose address is hi:lo, or -1.
-  constexpr int Find(std::uint8_t lo, std::uint8_t hi) const {
-    const unsigned page = PageOf[hi];
-    return page == 0 ? -1 : EntryOf[page - 1][lo] - 1;
-  }
-};
-
+// Operand to table entry for all three tables: one 256-byte page, indexed
+// by the low byte, per distinct high byte of a table (the zero-page table's
+// one-byte operands have the single page of high byte 0).
 constexpr std::size_t CountHighBytes(std::span<const tCalls> table) {
   std::array<bool, 256> seen{};
   std::size_t count = 0;
@@ -85,26 +75,41 @@ constexpr std::size_t CountHighBytes(std::span<const tCalls> table) {
   return count;
 }
 
-template <tLookup Lookup>
-constexpr auto BuildPagedIndex() {
-  constexpr std::span<const tCalls> table = TableFor(Lookup);
-  tPagedIndex<CountHighBytes(table)> index{};
+inline constexpr tLookup LookupKinds[] = {tLookup::Call, tLookup::ZeroPage, tLookup::Address};
+
+constexpr std::size_t CountPages() {
   std::size_t pages = 0;
-  for (const tCalls& entry : table) {
-    std::uint8_t& page = index.PageOf[entry.Address >> 8];
-    if (page == 0) page = static_cast<std::uint8_t>(++pages);
-  }
-  // Backwards, so that the first entry in table order wins.
-  for (std::size_t i = table.size(); i-- > 0;) {
-    const std::uint16_t address = table[i].Address;
-    index.EntryOf[index.PageOf[address >> 8] - 1u][address & 0xFF] = static_cast<std::uint8_t>(i + 1);
+  for (tLookup lookup : LookupKinds) pages += CountHighBytes(TableFor(lookup));
+  return pages;
+}
+
+struct tOperandIndex {
+  // [lookup kind][high byte] -> page + 1; 0: no entry has that high byte
+  std::array<std::array<std::uint8_t, 256>, std::size(LookupKinds)> PageOf{};
+  // [page][low byte] -> entry index + 1; 0: no entry
+  std::array<std::array<std::uint8_t, 256>, CountPages()> EntryOf{};
+};
+
+constexpr tOperandIndex BuildOperandIndex() {
+  tOperandIndex index{};
+  std::size_t pages = 0;
+  for (tLookup lookup : LookupKinds) {
+    const std::span<const tCalls> table = TableFor(lookup);
+    auto& pageOf = index.PageOf[static_cast<std::size_t>(lookup)];
+    for (const tCalls& entry : table) {
+      std::uint8_t& page = pageOf[entry.Address >> 8];
+      if (page == 0) page = static_cast<std::uint8_t>(++pages);
+    }
+    // Backwards, so that the first entry in table order wins.
+    for (std::size_t i = table.size(); i-- > 0;) {
+      const std::uint16_t address = table[i].Address;
+      index.EntryOf[pageOf[address >> 8] - 1u][address & 0xFF] = static_cast<std::uint8_t>(i + 1);
+    }
   }
   return index;
 }
 
-inline constexpr auto CallIndex = BuildPagedIndex<tLookup::Call>();
-inline constexpr auto ZeroPageIndex = BuildPagedIndex<tLookup::ZeroPage>();
-inline constexpr auto AddressIndex = BuildPagedIndex<tLookup::Address>();
+inline constexpr tOperandIndex OperandIndex = BuildOperandIndex();
 
 // One possible hit: an opcode of the decode table with an entry of its table.
 struct tHit {
@@ -129,8 +134,12 @@ constexpr std::size_t CountHitText() {
   return length;
 }
 
+// Every hit text can be copied as this many bytes (the tail is not part of
+// the text), a fixed-size copy the compiler turns into a few moves.
+inline constexpr std::size_t HitTextCopy = 48;
+
 struct tHitCatalogue {
-  std::array<char, CountHitText()> Text{};
+  std::array<char, CountHitText() + HitTextCopy> Text{};
   std::array<tHit, CountHits()> Hits{};
   std::array<std::uint16_t, std::size(DecodeTable)> FirstHit{};  // per decode-table row
   std::array<std::uint8_t, 256> RowOf{};                         // opcode -> row + 1
@@ -181,7 +190,15 @@ constexpr tHitCatalogue BuildHitCatalogue() {
 inline constexpr tHitCatalogue HitCatalogue = BuildHitCatalogue();
 
 static_assert(CountHitText() < 65536, "tHit::TextStart is 16 bits");
-static_assert(HitCatalogue.Text.back() == '\n');
+static_assert(HitCatalogue.Text[CountHitText() - 1] == '\n');
+
+constexpr bool HitTextsFitTheirCopy() {
+  for (const tHit& hit : HitCatalogue.Hits) {
+    if (hit.TextLength > HitTextCopy) return false;
+  }
+  return true;
+}
+static_assert(HitTextsFitTheirCopy());
 
 // The hit for the opcode at p[0] with its operand bytes p[1] (low) and
 // p[2] (high), or -1 when the opcode is not checked or no entry matches.
@@ -190,13 +207,13 @@ static_assert(HitCatalogue.Text.back() == '\n');
 constexpr int FindHit(const std::uint8_t* p) {
   const unsigned row = HitCatalogue.RowOf[p[0]];
   if (row == 0) return -1;
-  int entry = -1;
-  switch (DecodeTable[row - 1].Lookup) {
-    case tLookup::Call: entry = CallIndex.Find(p[1], p[2]); break;
-    case tLookup::ZeroPage: entry = ZeroPageIndex.Find(p[1], 0); break;
-    case tLookup::Address: entry = AddressIndex.Find(p[1], p[2]); break;
-  }
-  return entry < 0 ? -1 : HitCatalogue.FirstHit[row - 1] + entry;
+  const tLookup lookup = DecodeTable[row - 1].Lookup;
+  const unsigned high = lookup == tLookup::ZeroPage ? 0u : p[2];
+  const unsigned page = OperandIndex.PageOf[static_cast<std::size_t>(lookup)][high];
+  if (page == 0) return -1;
+  const unsigned entry = OperandIndex.EntryOf[page - 1][p[1]];
+  if (entry == 0) return -1;
+  return static_cast<int>(HitCatalogue.FirstHit[row - 1] + entry - 1);
 }
 
 }  // namespace kavroscan

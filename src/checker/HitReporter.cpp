@@ -13,11 +13,11 @@ tHitReporter::tHitReporter(tOutputBuffer& output, tCheckMode mode)
 
 void WriteHitLine(tOutputBuffer& output, std::uint64_t offset, const tHit& hit) {
   const std::string_view text = HitCatalogue.TextOf(hit);
-  if (char* out = output.RoomFor(1 + MaxOffsetDigits + text.size())) {
+  if (char* out = output.RoomFor(1 + MaxOffsetDigits + HitTextCopy)) {
     // The whole line fits and nothing is handed over: no piece can fail.
     *out++ = '$';
     out += OffsetToHex(offset, out);
-    std::memcpy(out, text.data(), text.size());
+    std::memcpy(out, text.data(), HitTextCopy);
     output.Commit(out + text.size());
     return;
   }

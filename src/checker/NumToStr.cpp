@@ -1,13 +1,25 @@
 #include "checker/NumToStr.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
 namespace kavroscan {
 
+namespace {
+// "00" to "FF": two digits a step for the offsets of hit lines.
+constexpr auto HexPairs = [] {
+  std::array<std::array<char, 2>, 256> pairs{};
+  for (std::size_t value = 0; value < 256; ++value) pairs[value] = ByteToHex(static_cast<std::uint8_t>(value));
+  return pairs;
+}();
+}  // namespace
+
 std::size_t OffsetToHex(std::uint64_t offset, char* out) {
-  std::size_t digits = 4;
-  while (digits < MaxOffsetDigits && (offset >> (4 * digits)) != 0) ++digits;
-  for (std::size_t i = 0; i < digits; ++i) {
-    out[digits - 1 - i] = HexDigits[(offset >> (4 * i)) & 15];
-  }
+  const std::size_t digits = std::max<std::size_t>(4, (static_cast<std::size_t>(std::bit_width(offset)) + 3) / 4);
+  std::size_t end = digits;
+  for (; end >= 2; end -= 2, offset >>= 8) std::memcpy(out + end - 2, HexPairs[offset & 0xFF].data(), 2);
+  if (end == 1) out[0] = HexDigits[offset & 15];
   return digits;
 }
 

@@ -1,5 +1,7 @@
 #include "driver/RunChecker.h"
 
+#include <cstring>
+
 #include "checker/HitReporter.h"
 #include "checker/NumToStr.h"
 #include "checker/Scanner.h"
@@ -59,6 +61,11 @@ std::string RuntimeErrorText(int code, tFailurePlace place) {
 }
 
 int RunChecker(const tArguments& arguments, tPlatform& platform) {
+  // The buffers are claimed whole before the run, so that the program's
+  // footprint is the same for every input rather than growing with the
+  // first blocks of a large one.
+  std::memset(InputStorage, 0, sizeof InputStorage);
+  std::memset(OutputStorage, 0, sizeof OutputStorage);
   return RunChecker(arguments, platform, {OutputStorage, InputStorage});
 }
 

@@ -1,0 +1,70 @@
+// Writes a benchmark input to standard output, the same bytes for the same
+// arguments on every machine (its own xorshift generator, seeded).
+//   MakeInput random SIZE   uniformly random bytes
+//   MakeInput dense SIZE    random bytes with a checked instruction every
+//                           20 to 32 bytes (about 40,000 hits per MiB)
+//   MakeInput program SIZE  a C64 program file: load address, then code-like
+//                           bytes with a checked instruction now and then
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+struct tXorShift {
+  std::uint64_t State;
+  std::uint64_t Next() {
+    State ^= State >> 12;
+    State ^= State << 25;
+    State ^= State >> 27;
+    return State * 0x2545F4914F6CDD1DULL;
+  }
+};
+
+// Instructions that the checker reports, in all three forms.
+constexpr std::uint8_t Instructions[][3] = {
+    {0x20, 0xB1, 0xFF}, {0x20, 0xD5, 0xFF}, {0x4C, 0x13, 0xEE}, {0x20, 0x9E, 0xF4}, {0x8D, 0x18, 0x03},
+    {0x8E, 0x26, 0x03}, {0x8C, 0x5A, 0x02}, {0xEE, 0x20, 0x03}, {0x85, 0xBA, 0xA9}, {0x86, 0xB9, 0x60},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: MakeInput random|dense|program SIZE\n");
+    return 2;
+  }
+  const char* kind = argv[1];
+  const std::uint64_t size = std::strtoull(argv[2], nullptr, 10);
+  const bool dense = std::strcmp(kind, "dense") == 0;
+  const bool program = std::strcmp(kind, "program") == 0;
+  if (!dense && !program && std::strcmp(kind, "random") != 0) return 2;
+
+  tXorShift random{0x6B61'7672'6F73'6361ULL ^ size};
+  std::vector<std::uint8_t> block(1 << 20);
+  std::uint64_t written = 0;
+  std::uint64_t nextHit = dense ? 20 : 400;
+  while (written < size) {
+    const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), size - written));
+    for (std::size_t i = 0; i < length; i += 8) {
+      const std::uint64_t bits = random.Next();
+      std::memcpy(block.data() + i, &bits, std::min<std::size_t>(8, length - i));
+    }
+    if (program && written == 0 && length >= 2) {
+      block[0] = 0x01;  // load address $0801
+      block[1] = 0x08;
+    }
+    if (dense || program) {
+      while (nextHit + 3 <= written + length) {
+        const auto& instruction = Instructions[random.Next() % std::size(Instructions)];
+        for (std::size_t k = 0; k < 3; ++k) block[nextHit - written + k] = instruction[k];
+        nextHit += dense ? 20 + random.Next() % 13 : 300 + random.Next() % 200;
+      }
+    }
+    if (std::fwrite(block.data(), 1, length, stdout) != length) return 1;
+    written += length;
+  }
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}

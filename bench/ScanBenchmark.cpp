@@ -1,0 +1,93 @@
+// Bytes per second of the scanner core on each scan path, on random bytes
+// (almost no hits: the pre-filter's speed) and on dense instruction data
+// (the cost of hits and their lines). Output goes to a platform that
+// discards it.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "checker/ScanPaths.h"
+#include "driver/OutputBuffer.h"
+#include "platform/Platform.h"
+
+namespace kavroscan {
+namespace {
+
+class tDiscardingPlatform final : public tPlatform {
+ public:
+  int OpenForReading(std::string_view, tInputKind&) override { return 0; }
+  int QueryRemaining(std::uint64_t& remaining) override { remaining = 0; return 0; }
+  int ReadBytes(std::uint8_t*, std::size_t, std::size_t& delivered) override { delivered = 0; return 0; }
+  int CloseInput() override { return 0; }
+  bool OutputIsTerminal() override { return false; }
+  int WriteOutput(const char*, std::size_t size, std::size_t& written) override {
+    written = size;
+    return 0;
+  }
+};
+
+constexpr std::size_t BlockSize = 128 * 1024;
+
+std::vector<std::uint8_t> RandomBlock() {
+  std::mt19937_64 random(1);
+  std::vector<std::uint8_t> block(BlockSize + 2);
+  for (auto& byte : block) byte = static_cast<std::uint8_t>(random());
+  return block;
+}
+
+// Random bytes with a listed instruction every 26 bytes on average.
+std::vector<std::uint8_t> DenseBlock() {
+  static constexpr std::uint8_t Hits[][3] = {
+      {0x20, 0xB1, 0xFF}, {0x4C, 0xD5, 0xFF}, {0x8D, 0x18, 0x03}, {0x85, 0xBA, 0x00}, {0x8E, 0x26, 0x03}};
+  std::mt19937_64 random(2);
+  std::vector<std::uint8_t> block = RandomBlock();
+  for (std::size_t i = 0; i + 3 < block.size(); i += 20 + random() % 13) {
+    const auto& hit = Hits[random() % 5];
+    std::copy(std::begin(hit), std::end(hit), block.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  return block;
+}
+
+void Scan(benchmark::State& state, tScanPath path, const std::vector<std::uint8_t>& block) {
+  if (!ScanPathAvailable(path)) {
+    state.SkipWithError("scan path not available on this processor");
+    return;
+  }
+  tDiscardingPlatform platform;
+  static char storage[64 * 1024];
+  tOutputBuffer output(platform, storage);
+  tHitReporter reporter(output, {});
+  const tScanPositions scan = ScanPositionsFor(path);
+  for (auto _ : state) {
+    scan(block.data(), block.size() - 2, 0, reporter);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * (block.size() - 2)));
+  state.counters["hits/MiB"] = static_cast<double>(reporter.Counters[0] + reporter.Counters[1] +
+                                                   reporter.Counters[2] + reporter.Counters[3] +
+                                                   reporter.Counters[4]) /
+                               static_cast<double>(state.iterations()) * (1024.0 * 1024.0 / BlockSize);
+}
+
+void Register() {
+  static const auto random = RandomBlock();
+  static const auto dense = DenseBlock();
+  for (tScanPath path : AllScanPaths) {
+    const std::string name(ScanPathName(path));
+    benchmark::RegisterBenchmark(("Random/" + name).c_str(), [path](benchmark::State& s) { Scan(s, path, random); });
+    benchmark::RegisterBenchmark(("Dense/" + name).c_str(), [path](benchmark::State& s) { Scan(s, path, dense); });
+  }
+}
+
+}  // namespace
+}  // namespace kavroscan
+
+int main(int argc, char** argv) {
+  kavroscan::Register();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
