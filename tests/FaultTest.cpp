@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
+#include <optional>
 #include <utility>
 
 #include "support/RunHelpers.h"
@@ -91,17 +93,6 @@ TEST(Faults, FailedWriteAtEveryByteOfACheck) { SweepWriteFailures(MapOf(PiecesOf
 
 TEST(Faults, FailedWriteAtEveryByteOfTheUsage) { SweepWriteFailures(UsageMap(), {}); }
 
-TEST(Faults, FailedWriteOfFileNotFound) {
-  tFakePlatform platform;
-  platform.WriteLimit = 23;  // "Testing file missing\r\n" and one byte more
-  platform.FailOneWriteOnly = true;
-  platform.WriteError = EPIPE;
-  EXPECT_EQ(RunWithOutputCapacity(platform, {"missing"}, 1), EPIPE);
-  EXPECT_EQ(platform.Output, "Testing file missing\r\nF" + Report(EPIPE, tFailurePlace::FileNotFoundLine));
-}
-
-// With the program's own buffer a pipe or file gets everything in one
-// hand-over at the end, and a terminal one line at a time.
 TEST(Faults, FailedHandOverWithTheRealBuffer) {
   const tOutputMap map = MapOf(PiecesOfTwoHitRun());
   tFakePlatform piped;
@@ -125,44 +116,6 @@ TEST(Faults, FailedHandOverWithTheRealBuffer) {
   }
 }
 
-TEST(Faults, InputFailuresAfterAnOpen) {
-  const std::string first = Lines({"Testing file game.prg", "$0000  JSR $FFB1   ;LISTEN"});
-  const std::string both = first + Lines({"$0003  STA $BA     ;device number"});
-  struct tCase {
-    const char* What;
-    void (*Arrange)(tFakePlatform&);
-    int Status;
-    std::string Output;
-  };
-  const tCase cases[] = {
-      {"end test fails at once", [](tFakePlatform& p) { p.FailEndTestCall = 0; }, EIO,
-       Lines({"Testing file game.prg"}) + Report(EIO, tFailurePlace::EndTest)},
-      {"end test fails later", [](tFakePlatform& p) { p.FailEndTestCall = 1; }, EIO,
-       first + Report(EIO, tFailurePlace::EndTest)},
-      {"read fails", [](tFakePlatform& p) { p.FailReadCall = 1; }, EIO, first + Report(EIO, tFailurePlace::Read)},
-      {"read delivers nothing", [](tFakePlatform& p) { p.ReadNothingCall = 1; }, 100,
-       first + Report(100, tFailurePlace::ReadNothing)},
-      {"read fails on a stream",
-       [](tFakePlatform& p) {
-         p.Kind = tInputKind::Stream;
-         p.FailReadCall = 1;
-       },
-       EIO, first + Report(EIO, tFailurePlace::Read)},
-      {"close fails", [](tFakePlatform& p) { p.CloseError = EIO; }, EIO, both + Report(EIO, tFailurePlace::Close)},
-  };
-  for (const tCase& c : cases) {
-    for (const bool terminal : {false, true}) {
-      tFakePlatform platform;
-      platform.File = TwoHits;
-      platform.ReadSizes = {4};  // the first read brings the first hit only
-      platform.Terminal = terminal;
-      c.Arrange(platform);
-      EXPECT_EQ(RunProgram(platform, {"game.prg"}), c.Status) << c.What;
-      EXPECT_EQ(platform.Output, c.Output) << c.What;
-    }
-  }
-}
-
 TEST(Faults, ReportIsLostQuietlyWhenNothingCanBeWritten) {
   tFakePlatform platform;
   platform.File = TwoHits;
@@ -173,23 +126,109 @@ TEST(Faults, ReportIsLostQuietlyWhenNothingCanBeWritten) {
   EXPECT_EQ(platform.Output, "");
 }
 
-TEST(Faults, HitWhoseLineFailedIsNotCounted) {
-  tFakePlatform platform;
-  platform.File = {0x20, 0xB1, 0xFF};
-  platform.WriteLimit = 20;  // inside "$0000  JSR $FFB1   ;LISTEN"
-  std::vector<std::uint8_t> in(tInputSource::Carry + 64 + tInputSource::Slack);
-  std::vector<char> out(1);
-  tOutputBuffer output(platform, out);
-  tInputSource input(platform, in);
-  ASSERT_EQ(input.OpenInput(platform.FileName), 0);
-  tHitReporter reporter(output, {});
-  try {
-    ScanFile(input, reporter);
-    FAIL() << "the failed write went unnoticed";
-  } catch (const tRunFailure& failure) {
-    EXPECT_EQ(failure.Place, tFailurePlace::HitName);
+
+// Every operation that can fail, once each, and what must follow.
+struct tFaultRow {
+  std::string What;
+  std::function<void(tFakePlatform&)> Arrange;
+  std::vector<std::string_view> Arguments = {"game.prg"};
+  std::size_t OutputCapacity = 0;  // 0: the program's own buffer
+  std::string Output;
+  int Status;
+  // For a failure inside a hit line: the counter that line would raise and
+  // where, in the scanner's own output, the failing write starts.
+  std::optional<std::pair<tCounter, std::size_t>> Hit;
+};
+
+std::vector<tFaultRow> FaultMatrix() {
+  using P = tFailurePlace;
+  const tOutputMap check = MapOf(PiecesOfTwoHitRun());
+  const tOutputMap usage = UsageMap();
+  const std::string testing = "Testing file game.prg\r\n";
+  const std::string firstHit = testing + "$0000  JSR $FFB1   ;LISTEN\r\n";
+  const std::string bothHits = firstHit + "$0003  STA $BA     ;device number\r\n";
+  std::vector<tFaultRow> rows = {
+      {"open: no such file", [](tFakePlatform&) {}, {"missing.prg"}, 0,
+       "Testing file missing.prg\r\nFile not found!\r\n", 1, {}},
+      {"open: a directory", [](tFakePlatform& p) { p.OpenError = EISDIR; }, {"game.prg"}, 0,
+       testing + "File not found!\r\n", 1, {}},
+      {"open: no permission", [](tFakePlatform& p) { p.OpenError = EACCES; }, {"game.prg", "/c"}, 0,
+       testing + "File not found!\r\n", 1, {}},
+      {"open: a name the system refuses", [](tFakePlatform& p) { p.OpenError = EINVAL; }, {"game.prg"}, 0,
+       testing + "File not found!\r\n", 1, {}},
+      {"size query, first block", [](tFakePlatform& p) { p.FailEndTestCall = 0; }, {"game.prg"}, 0,
+       testing + Report(EIO, P::EndTest), EIO, {}},
+      {"size query, second block", [](tFakePlatform& p) { p.FailEndTestCall = 1; }, {"game.prg"}, 0,
+       firstHit + Report(EIO, P::EndTest), EIO, {}},
+      {"read", [](tFakePlatform& p) { p.FailReadCall = 1; }, {"game.prg"}, 0, firstHit + Report(EIO, P::Read), EIO, {}},
+      {"read of a stream",
+       [](tFakePlatform& p) {
+         p.Kind = tInputKind::Stream;
+         p.FailReadCall = 1;
+       },
+       {"game.prg"}, 0, firstHit + Report(EIO, P::Read), EIO, {}},
+      {"read delivers nothing", [](tFakePlatform& p) { p.ReadNothingCall = 1; }, {"game.prg"}, 0,
+       firstHit + Report(100, P::ReadNothing), 100, {}},
+      {"close", [](tFakePlatform& p) { p.CloseError = EIO; }, {"game.prg"}, 0, bothHits + Report(EIO, P::Close), EIO, {}},
+      {"final flush", [](tFakePlatform& p) { p.WriteLimit = 10; }, {"game.prg"}, 0,
+       check.Text.substr(0, 10) + Report(ENOSPC, P::FinalFlush), ENOSPC, {}},
+      {"\"File not found!\" line", [](tFakePlatform& p) { p.WriteLimit = 22; }, {"missing"}, 1,
+       "Testing file missing\r\n" + Report(ENOSPC, P::FileNotFoundLine), ENOSPC, {}},
+  };
+  // A write that fails at the first byte of each piece of the output, with
+  // a one-byte buffer so that every byte is its own write.
+  auto failAt = [](std::size_t at) {
+    return [at](tFakePlatform& p) { p.WriteLimit = at; };
+  };
+  for (std::size_t at = 0; at < check.Text.size(); ++at) {
+    if (at > 0 && check.PlaceOfByte[at] == check.PlaceOfByte[at - 1]) continue;
+    tFaultRow row{"write at byte " + std::to_string(at), failAt(at), {"game.prg"}, 1,
+                  check.Text.substr(0, at) + Report(ENOSPC, check.PlaceOfByte[at]), ENOSPC, {}};
+    const std::size_t inScan = at - testing.size();
+    switch (check.PlaceOfByte[at]) {
+      case P::HitOffset: case P::HitMnemonic: case P::HitAddress: case P::HitName:
+        row.Hit = {{at < firstHit.size() ? IncompatibleCalls : ZeroPageHits, inScan}};
+        break;
+      default: break;
+    }
+    rows.push_back(row);
   }
-  EXPECT_EQ(reporter.Counters[IncompatibleCalls], 0u);
+  for (std::size_t at = 0; at < usage.Text.size(); ++at) {
+    if (at > 0 && usage.PlaceOfByte[at] == usage.PlaceOfByte[at - 1]) continue;
+    rows.push_back({"usage write at byte " + std::to_string(at), failAt(at), {}, 1,
+                    usage.Text.substr(0, at) + Report(ENOSPC, usage.PlaceOfByte[at]), ENOSPC, {}});
+  }
+  return rows;
+}
+
+TEST(Faults, Matrix) {
+  for (const tFaultRow& row : FaultMatrix()) {
+    tFakePlatform platform;
+    platform.File = TwoHits;
+    platform.ReadSizes = {4};  // the first read brings the first hit only
+    platform.FailOneWriteOnly = true;
+    row.Arrange(platform);
+    const int status = row.OutputCapacity == 0 ? RunProgram(platform, row.Arguments)
+                                               : RunWithOutputCapacity(platform, row.Arguments, row.OutputCapacity);
+    EXPECT_EQ(status, row.Status) << row.What;
+    EXPECT_EQ(platform.Output, row.Output) << row.What;
+    EXPECT_EQ(platform.File, TwoHits) << row.What;
+
+    if (row.Hit) {
+      // The scanner alone, failing at the same write: the hit is not counted.
+      tFakePlatform scanOnly;
+      scanOnly.File = TwoHits;
+      scanOnly.WriteLimit = row.Hit->second;
+      std::vector<std::uint8_t> in(tInputSource::Carry + 64 + tInputSource::Slack);
+      std::vector<char> out(1);
+      tOutputBuffer output(scanOnly, out);
+      tInputSource input(scanOnly, in);
+      ASSERT_EQ(input.OpenInput(scanOnly.FileName), 0);
+      tHitReporter reporter(output, {});
+      EXPECT_THROW(ScanFile(input, reporter), tRunFailure) << row.What;
+      EXPECT_EQ(reporter.Counters[row.Hit->first], 0u) << row.What;
+    }
+  }
 }
 
 }  // namespace

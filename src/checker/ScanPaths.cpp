@@ -217,14 +217,15 @@ std::string_view ScanPathName(tScanPath path) {
 
 bool ScanPathAvailable(tScanPath path) {
   switch (path) {
-    case tScanPath::Plain: return true;
 #if KAVROSCAN_X86_64
+    case tScanPath::Plain:
     case tScanPath::Sse2: return true;
     case tScanPath::Avx2:
       // Also when called before the runtime's own start-up code has run.
       __builtin_cpu_init();
       return __builtin_cpu_supports("avx2") != 0;
 #else
+    case tScanPath::Plain: return true;
     default: return false;
 #endif
   }

@@ -15,8 +15,8 @@ namespace kavroscan {
 namespace {
 
 // Block reads of 128 KiB: few system calls, and still a small, fixed footprint.
-constexpr std::size_t InputBlock = 128 * 1024;
-constexpr std::size_t OutputCapacity = 64 * 1024;
+constexpr std::size_t InputBlock = std::size_t{128} * 1024;
+constexpr std::size_t OutputCapacity = std::size_t{64} * 1024;
 
 alignas(64) std::uint8_t InputStorage[tInputSource::Carry + InputBlock + tInputSource::Slack];
 char OutputStorage[OutputCapacity];

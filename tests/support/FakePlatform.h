@@ -2,6 +2,7 @@
 // fails any operation on request, so that every failure path can be run.
 #pragma once
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <optional>
