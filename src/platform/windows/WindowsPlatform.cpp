@@ -1,0 +1,113 @@
+#include "platform/windows/WindowsPlatform.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+
+namespace kavroscan {
+
+bool Utf8ToWide(std::string_view text, std::wstring& wide) {
+  wide.clear();
+  if (text.empty()) return true;
+  if (text.size() > INT_MAX) return false;
+  const int length = static_cast<int>(text.size());
+  const int needed = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, nullptr, 0);
+  if (needed <= 0) return false;
+  wide.resize(static_cast<std::size_t>(needed));
+  return ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, wide.data(), needed) == needed;
+}
+
+std::string WideToUtf8(const wchar_t* text) {
+  const int needed = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (needed <= 1) return {};
+  std::string utf8(static_cast<std::size_t>(needed), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8.data(), needed, nullptr, nullptr);
+  utf8.pop_back();  // the terminating NUL
+  return utf8;
+}
+
+tWindowsPlatform::tWindowsPlatform() {
+  DWORD mode = 0;
+  Console = ::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+  // Bytes go out unchanged: no LF becomes CR LF, so every line ends in
+  // exactly the CR LF the program writes.
+  ::_setmode(1, _O_BINARY);
+}
+
+int tWindowsPlatform::OpenForReading(std::string_view name, tInputKind& kind) {
+  std::wstring wide;
+  if (name.find('\0') != std::string_view::npos || !Utf8ToWide(name, wide)) return EINVAL;
+  int fd = -1;
+  // Read only, and other processes may go on reading and writing the file.
+  if (const errno_t error = ::_wsopen_s(&fd, wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, 0);
+      error != 0) {
+    return error;
+  }
+  struct _stat64 info {};
+  if (::_fstat64(fd, &info) != 0) {
+    const int error = errno;
+    ::_close(fd);
+    return error;
+  }
+  if ((info.st_mode & _S_IFMT) == _S_IFDIR) {
+    ::_close(fd);
+    return EISDIR;
+  }
+  kind = (info.st_mode & _S_IFMT) == _S_IFREG ? tInputKind::RegularFile : tInputKind::Stream;
+  Fd = fd;
+  return 0;
+}
+
+int tWindowsPlatform::QueryRemaining(std::uint64_t& remaining) {
+  struct _stat64 info {};
+  if (::_fstat64(Fd, &info) != 0) return errno;
+  const __int64 position = ::_telli64(Fd);
+  if (position < 0) return errno;
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  const auto at = static_cast<std::uint64_t>(position);
+  remaining = size > at ? size - at : 0;
+  return 0;
+}
+
+int tWindowsPlatform::ReadBytes(std::uint8_t* buffer, std::size_t capacity, std::size_t& delivered) {
+  const int got = ::_read(Fd, buffer, static_cast<unsigned>(std::min<std::size_t>(capacity, INT_MAX)));
+  if (got < 0) return errno;
+  delivered = static_cast<std::size_t>(got);
+  return 0;
+}
+
+int tWindowsPlatform::CloseInput() {
+  const int fd = Fd;
+  Fd = -1;
+  return ::_close(fd) == 0 ? 0 : errno;
+}
+
+bool tWindowsPlatform::OutputIsTerminal() { return Console; }
+
+int tWindowsPlatform::WriteOutput(const char* data, std::size_t size, std::size_t& written) {
+  if (Console) {
+    // A console shows UTF-16; the program's text is ASCII and the file name
+    // UTF-8. A terminal gets whole lines, so no character is ever split.
+    std::wstring wide;
+    if (!Utf8ToWide({data, size}, wide)) wide.assign(data, data + size);
+    DWORD done = 0;
+    if (!::WriteConsoleW(::GetStdHandle(STD_OUTPUT_HANDLE), wide.data(), static_cast<DWORD>(wide.size()), &done,
+                         nullptr)) {
+      return EIO;
+    }
+    written = size;
+    return 0;
+  }
+  const int put = ::_write(1, data, static_cast<unsigned>(std::min<std::size_t>(size, INT_MAX)));
+  if (put < 0) return errno;
+  written = static_cast<std::size_t>(put);
+  return 0;
+}
+
+}  // namespace kavroscan

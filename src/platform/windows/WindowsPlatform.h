@@ -1,0 +1,33 @@
+// The platform on Windows: the C runtime's file descriptors in binary mode,
+// whose failures carry the same errno values as on POSIX systems, and the
+// console's own wide-character output when standard output is a console.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/Platform.h"
+
+namespace kavroscan {
+
+// UTF-8 and UTF-16 as Windows speaks it; false when the text is not valid.
+bool Utf8ToWide(std::string_view text, std::wstring& wide);
+std::string WideToUtf8(const wchar_t* text);
+
+class tWindowsPlatform final : public tPlatform {
+ public:
+  tWindowsPlatform();
+  int OpenForReading(std::string_view name, tInputKind& kind) override;
+  int QueryRemaining(std::uint64_t& remaining) override;
+  int ReadBytes(std::uint8_t* buffer, std::size_t capacity, std::size_t& delivered) override;
+  int CloseInput() override;
+  bool OutputIsTerminal() override;
+  int WriteOutput(const char* data, std::size_t size, std::size_t& written) override;
+
+ private:
+  int Fd = -1;
+  bool Console;  // standard output is a console window, not a file or pipe
+};
+
+}  // namespace kavroscan

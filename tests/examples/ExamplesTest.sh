@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Runs each script of examples/ on a small tree of programs whose names have
+# spaces and wildcard characters. Usage: ExamplesTest.sh PATH/TO/kavroscan SOURCE_DIR
+set -u
+export KAVROSCAN=$(realpath "$1")
+examples=$(realpath "$2")/examples
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+passed=0 failed=0
+check() { if [ "$2" = "$3" ]; then passed=$((passed + 1)); echo "ok - $1"; else failed=$((failed + 1)); echo "not ok - $1"; diff <(echo "$2") <(echo "$3"); fi; }
+
+mkdir -p "C64 Games/sub dir"
+printf '\x20\xD5\xFF\x00' >"C64 Games/Good Game.prg"       # LOAD: compatible only
+printf '\x20\xB1\xFF\x00' >"C64 Games/bad game.PRG"        # LISTEN
+printf '\x8D\x26\x03\x00' >"C64 Games/sub dir/another [1].prg"  # CHROUT vector
+printf '\x00\x00\x00' >"C64 Games/data.prg"
+printf 'not a program' >"C64 Games/notes.txt"
+
+out=$("$examples/check-folder.sh" "C64 Games")
+check "check-folder: exit status" 1 "$?"
+check "check-folder: files with incompatible hits" "$(printf '%s\t%s\t%s\n' \
+  "C64 Games/bad game.PRG" "1 calls" "0 addresses" "C64 Games/sub dir/another [1].prg" "0 calls" "1 addresses")" "$out"
+"$examples/check-folder.sh" "C64 Games/sub dir/.." >/dev/null
+check "check-folder: same through another path" 1 "$?"
+mkdir clean && cp "C64 Games/data.prg" clean/
+"$examples/check-folder.sh" clean >/dev/null
+check "check-folder: nothing found" 0 "$?"
+
+out=$("$examples/check-parallel.sh" "C64 Games" | sort)
+check "check-parallel: one line per program" "$(printf '%s\t%s\n' \
+  "C64 Games/Good Game.prg" "0	0	1	0	0" \
+  "C64 Games/bad game.PRG" "1	0	0	0	0" \
+  "C64 Games/data.prg" "0	0	0	0	0" \
+  "C64 Games/sub dir/another [1].prg" "0	1	0	0	0")" "$out"
+
+(cd "C64 Games" && zip -q -r ../games.zip .)
+out=$("$examples/check-zip.sh" games.zip "sub dir/another [1].prg" | tr -d '\r')
+check "check-zip: an entry with wildcard characters" "$(printf '%s\n' "== sub dir/another [1].prg" \
+  "Testing file /dev/stdin" '$0000  STA $0326   ;CHROUT vector low' "" \
+  "KAVRO incompatible routines or addresses" "Calls: 0" "Addresses: 1" "" \
+  "KAVRO compatible routines or addresses" "Calls: 0" "Addresses: 0" "ZeroPage addresses: 0")" "$out"
+out=$("$examples/check-zip.sh" games.zip | grep -c '^Testing file /dev/stdin')
+check "check-zip: every program entry" 4 "$out"
+"$examples/check-zip.sh" games.zip missing.prg >/dev/null 2>&1
+check "check-zip: a missing entry fails" 2 "$?"
+
+echo "$passed passed, $failed failed"
+[ "$failed" = 0 ]
