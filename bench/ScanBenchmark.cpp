@@ -28,7 +28,9 @@ class tDiscardingPlatform final : public tPlatform {
   }
 };
 
-constexpr std::size_t BlockSize = 128 * 1024;
+// Large enough that the branch predictor cannot learn the data by heart,
+// as it would a block scanned over and over.
+constexpr std::size_t BlockSize = 16 * 1024 * 1024;
 
 std::vector<std::uint8_t> RandomBlock() {
   std::mt19937_64 random(1);

@@ -84,10 +84,12 @@ constexpr std::size_t CountPages() {
 }
 
 struct tOperandIndex {
-  // [lookup kind][high byte] -> page + 1; 0: no entry has that high byte
+  // [lookup kind][high byte] -> page; page 0 is empty and stands for every
+  // high byte that no entry has, so that a lookup needs no test between its
+  // two steps.
   std::array<std::array<std::uint8_t, 256>, std::size(LookupKinds)> PageOf{};
   // [page][low byte] -> entry index + 1; 0: no entry
-  std::array<std::array<std::uint8_t, 256>, CountPages()> EntryOf{};
+  std::array<std::array<std::uint8_t, 256>, 1 + CountPages()> EntryOf{};
 };
 
 constexpr tOperandIndex BuildOperandIndex() {
@@ -103,7 +105,7 @@ constexpr tOperandIndex BuildOperandIndex() {
     // Backwards, so that the first entry in table order wins.
     for (std::size_t i = table.size(); i-- > 0;) {
       const std::uint16_t address = table[i].Address;
-      index.EntryOf[pageOf[address >> 8] - 1u][address & 0xFF] = static_cast<std::uint8_t>(i + 1);
+      index.EntryOf[pageOf[address >> 8]][address & 0xFF] = static_cast<std::uint8_t>(i + 1);
     }
   }
   return index;
@@ -210,8 +212,7 @@ constexpr int FindHit(const std::uint8_t* p) {
   const tLookup lookup = DecodeTable[row - 1].Lookup;
   const unsigned high = lookup == tLookup::ZeroPage ? 0u : p[2];
   const unsigned page = OperandIndex.PageOf[static_cast<std::size_t>(lookup)][high];
-  if (page == 0) return -1;
-  const unsigned entry = OperandIndex.EntryOf[page - 1][p[1]];
+  const unsigned entry = OperandIndex.EntryOf[page][p[1]];
   if (entry == 0) return -1;
   return static_cast<int>(HitCatalogue.FirstHit[row - 1] + entry - 1);
 }
