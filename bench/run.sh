@@ -7,6 +7,7 @@
 set -euo pipefail
 rounds=${1:-9}
 [ "$rounds" -ge 7 ] || { echo "at least 7 rounds" >&2; exit 2; }
+[ -x /usr/bin/time ] || { echo "needs GNU time as /usr/bin/time (Debian: time)" >&2; exit 2; }
 top=$(cd "$(dirname "$0")/.." && pwd)
 dir=${BENCH_DIR:-/tmp/kavroscan-bench}
 mkdir -p "$dir"
