@@ -34,8 +34,7 @@ constexpr std::size_t IndexOf(tLookup lookup) { return static_cast<std::size_t>(
 constexpr bool DecidedByLowByte(tLookup lookup) { return lookup == tLookup::ZeroPage; }
 
 // A range of byte values that may wrap round from $FF to $00: the values v
-// with (v - First) mod 256 <= Extent, an addition and one signed compare in
-// vector code.
+// with (v - First) mod 256 <= Extent, one or two operations in vector code.
 struct tByteRange {
   std::uint8_t First;
   std::uint8_t Extent;  // number of values after First that are inside
