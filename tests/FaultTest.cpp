@@ -219,7 +219,7 @@ TEST(Faults, Matrix) {
       tFakePlatform scanOnly;
       scanOnly.File = TwoHits;
       scanOnly.WriteLimit = row.Hit->second;
-      std::vector<std::uint8_t> in(tInputSource::Carry + 64 + tInputSource::Slack);
+      std::vector<std::uint8_t> in(tInputSource::Carry + 64);
       std::vector<char> out(1);
       tOutputBuffer output(scanOnly, out);
       tInputSource input(scanOnly, in);

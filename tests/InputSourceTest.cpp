@@ -16,7 +16,7 @@ struct tReading {
   std::vector<std::uint8_t> Storage;
   tInputSource Source;
   explicit tReading(std::vector<std::uint8_t> bytes, std::size_t block = 8)
-      : Storage(tInputSource::Carry + block + tInputSource::Slack), Source(Platform, Storage) {
+      : Storage(tInputSource::Carry + block), Source(Platform, Storage) {
     Platform.File = std::move(bytes);
     EXPECT_EQ(Source.OpenInput(Platform.FileName), 0);
   }

@@ -10,7 +10,7 @@ namespace kavroscan {
 tInputSource::tInputSource(tPlatform& platform, std::span<std::uint8_t> storage)
     : Platform(platform),
       Data(storage.data() + Carry),
-      Capacity(storage.size() - Carry - Slack),
+      Capacity(storage.size() - Carry),
       Begin(Data),
       End(Data),
       Next(Data) {}

@@ -19,8 +19,6 @@ class tInputSource {
   // The bytes before the newest block that ReadBlock hands out again: the
   // operand bytes of an opcode at a block's end arrive with the next block.
   static constexpr std::size_t Carry = 2;
-  // Bytes after a block that may be loaded (never examined) by vector code.
-  static constexpr std::size_t Slack = 64;
 
   tInputSource(tPlatform& platform, std::span<std::uint8_t> storage);
 

@@ -18,7 +18,7 @@ namespace {
 constexpr std::size_t InputBlock = std::size_t{128} * 1024;
 constexpr std::size_t OutputCapacity = std::size_t{64} * 1024;
 
-alignas(64) std::uint8_t InputStorage[tInputSource::Carry + InputBlock + tInputSource::Slack];
+alignas(64) std::uint8_t InputStorage[tInputSource::Carry + InputBlock];
 char OutputStorage[OutputCapacity];
 
 tCheckMode ModeFrom(const tArguments& arguments) {

@@ -23,7 +23,7 @@ struct tArguments {
 
 struct tRunBuffers {
   std::span<char> Output;
-  std::span<std::uint8_t> Input;  // larger than tInputSource::Carry + Slack
+  std::span<std::uint8_t> Input;  // larger than tInputSource::Carry
 };
 
 // Exit statuses besides the error codes of a run-time error report.

@@ -28,7 +28,7 @@ inline int RunProgram(tFakePlatform& platform, const std::vector<std::string_vie
 inline int RunWithOutputCapacity(tFakePlatform& platform, const std::vector<std::string_view>& arguments,
                                  std::size_t capacity) {
   std::vector<char> out(capacity);
-  std::vector<std::uint8_t> in(tInputSource::Carry + 4096 + tInputSource::Slack);
+  std::vector<std::uint8_t> in(tInputSource::Carry + 4096);
   return RunChecker(ArgumentsOf(arguments), platform, {out, in});
 }
 

@@ -20,7 +20,7 @@ inline tScanResult Scan(const std::vector<std::uint8_t>& bytes, tCheckMode mode 
   tFakePlatform platform;
   platform.File = bytes;
   platform.ReadSizes = std::move(readSizes);
-  std::vector<std::uint8_t> in(tInputSource::Carry + block + tInputSource::Slack);
+  std::vector<std::uint8_t> in(tInputSource::Carry + block);
   std::vector<char> out(1 << 16);
   tOutputBuffer output(platform, out);
   tInputSource input(platform, in);
