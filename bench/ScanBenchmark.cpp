@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "checker/ScanPaths.h"
+#include "driver/HitLineWriter.h"
 #include "driver/OutputBuffer.h"
 #include "platform/Platform.h"
 
@@ -60,7 +61,8 @@ void Scan(benchmark::State& state, tScanPath path, const std::vector<std::uint8_
   tDiscardingPlatform platform;
   static char storage[64 * 1024];
   tOutputBuffer output(platform, storage);
-  tHitReporter reporter(output, {});
+  tHitLineWriter lines(output);
+  tHitReporter reporter(lines, {});
   const tScanPositions scan = ScanPositionsFor(path);
   for (auto _ : state) {
     scan(block.data(), block.size() - 2, 0, reporter);

@@ -224,7 +224,8 @@ TEST(Faults, Matrix) {
       tOutputBuffer output(scanOnly, out);
       tInputSource input(scanOnly, in);
       ASSERT_EQ(input.OpenInput(scanOnly.FileName), 0);
-      tHitReporter reporter(output, {});
+      tHitLineWriter lines(output);
+      tHitReporter reporter(lines, {});
       EXPECT_THROW(ScanFile(input, reporter), tRunFailure) << row.What;
       EXPECT_EQ(reporter.Counters[row.Hit->first], 0u) << row.What;
     }

@@ -1,36 +1,12 @@
 #include "checker/HitReporter.h"
 
-#include <cstring>
-
 namespace kavroscan {
 
-tHitReporter::tHitReporter(tOutputBuffer& output, tCheckMode mode)
-    : Output(output),
+tHitReporter::tHitReporter(tHitSink& sink, tCheckMode mode)
+    : Sink(sink),
       ReportedCounters((mode.CheckIncompatible ? (1u << IncompatibleCalls) | (1u << IncompatibleAddresses) : 0u) |
                        (mode.CheckCompatible
                             ? (1u << CompatibleCalls) | (1u << CompatibleAddresses) | (1u << ZeroPageHits)
                             : 0u)) {}
-
-void WriteHitLine(tOutputBuffer& output, std::uint64_t offset, const tHit& hit) {
-  const std::string_view text = HitCatalogue.TextOf(hit);
-  if (char* out = output.RoomFor(1 + MaxOffsetDigits + HitTextCopy)) {
-    // The whole line fits and nothing is handed over: no piece can fail.
-    *out++ = '$';
-    out += OffsetToHex(offset, out);
-    std::memcpy(out, text.data(), HitTextCopy);
-    output.Commit(out + text.size());
-    return;
-  }
-  char head[1 + MaxOffsetDigits + MnemonicStart];
-  head[0] = '$';
-  std::size_t length = 1 + OffsetToHex(offset, head + 1);
-  std::memcpy(head + length, text.data(), MnemonicStart);
-  length += MnemonicStart;
-  output.Put({head, length}, tFailurePlace::HitOffset);
-  output.Put(text.substr(MnemonicStart, AddressStart - MnemonicStart), tFailurePlace::HitMnemonic);
-  output.Put(text.substr(AddressStart, NameStart - AddressStart), tFailurePlace::HitAddress);
-  output.Put(text.substr(NameStart), tFailurePlace::HitName);
-  output.LineDone(tFailurePlace::HitName);
-}
 
 }  // namespace kavroscan

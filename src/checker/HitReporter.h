@@ -1,12 +1,13 @@
-// Turns a hit found by the scanner into its line on the output and its count,
-// as far as the check mode asks for it.
+// Where the scanner's hits go. The scan finds a hit and asks the reporter;
+// the reporter applies the check mode, hands the hit to the sink that the
+// front end supplied (kavroscan writes its hit line, kavrocheck keeps the
+// hit in its report) and counts it once the sink has taken it.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
 #include "checker/HitCatalogue.h"
-#include "driver/OutputBuffer.h"
 
 namespace kavroscan {
 
@@ -17,25 +18,38 @@ struct tCheckMode {
 
 using tHitCounters = std::array<std::uint64_t, CounterCount>;
 
-// Writes one hit line in the four pieces a line is made of.
-void WriteHitLine(tOutputBuffer& output, std::uint64_t offset, const tHit& hit);
+class tHitSink {
+ public:
+  // offset: of the opcode, from the first byte of the scanned bytes. May
+  // throw; the hit is then not counted.
+  virtual void TakeHit(const tHit& hit, std::uint64_t offset) = 0;
+
+ protected:
+  ~tHitSink() = default;
+};
 
 class tHitReporter {
  public:
-  tHitReporter(tOutputBuffer& output, tCheckMode mode);
+  tHitReporter(tHitSink& sink, tCheckMode mode);
 
   void Report(int hitIndex, std::uint64_t offset) {
     const tHit& hit = HitCatalogue.Hits[static_cast<std::size_t>(hitIndex)];
     if (((ReportedCounters >> hit.Counter) & 1u) == 0) return;
-    WriteHitLine(Output, offset, hit);
-    ++Counters[hit.Counter];  // only once the whole line is out
+    Sink.TakeHit(hit, offset);
+    ++Counters[hit.Counter];  // only once the sink has the whole hit
   }
 
   tHitCounters Counters{};
 
  private:
-  tOutputBuffer& Output;
+  tHitSink& Sink;
   unsigned ReportedCounters;  // bit per tCounter
+};
+
+// A sink that only lets the reporter count.
+class tCountingSink final : public tHitSink {
+ public:
+  void TakeHit(const tHit&, std::uint64_t) override {}
 };
 
 }  // namespace kavroscan

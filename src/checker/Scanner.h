@@ -1,17 +1,55 @@
 // The opcode scanner: one pass over the input through a three-byte window,
 // every byte offset taken as a possible opcode (operand and data bytes
 // included), each checked opcode's operand looked up in its own table.
+//
+// An opcode in the last two bytes of the input is never looked up: its
+// operand is incomplete, and a zero-page instruction there is passed over
+// too.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
 #include "checker/HitReporter.h"
-#include "driver/InputSource.h"
+#include "checker/ScanPaths.h"
 
 namespace kavroscan {
 
-// Scans the whole input, from its first byte until AtEnd, on the active
-// scan path. An opcode in the last two bytes of the file is never looked
-// up: its operand is incomplete, and a zero-page instruction there is
-// passed over too.
-void ScanFile(tInputSource& input, tHitReporter& reporter);
+// Scans a whole input that a block source delivers, from its first byte
+// until AtEnd, on the active scan path. The source's ReadBlock gives the
+// two bytes before each new block again, followed by the block, and
+// OffsetOfBlock the offset of the first byte it gave.
+template <class tBlockSource>
+void ScanFile(tBlockSource& input, tHitReporter& reporter) {
+  const tScanPositions scan = ScanPositionsFor(ActiveScanPath());
+  for (;;) {
+    const auto block = input.ReadBlock();
+    if (input.AtEnd) return;
+    // The last two bytes wait for the next block, which brings their operand.
+    if (block.size() > 2) scan(block.data(), block.size() - 2, input.OffsetOfBlock(), reporter);
+  }
+}
+
+// Scans bytes that arrive in pieces of any size, as one input: the same
+// hits, at the same offsets, as for all the pieces joined in one file.
+class tStreamScanner {
+ public:
+  explicit tStreamScanner(tHitReporter& reporter);
+
+  void Feed(std::span<const std::uint8_t> piece);
+
+  std::uint64_t BytesFed() const { return Fed; }
+
+ private:
+  tHitReporter& Reporter;
+  tScanPositions Scan;
+  std::uint8_t Kept[2] = {0, 0};  // the last bytes fed, not yet examined
+  std::size_t KeptCount = 0;
+  std::uint64_t Fed = 0;
+};
+
+// Scans bytes held whole in memory.
+void ScanBytes(std::span<const std::uint8_t> bytes, tHitReporter& reporter);
 
 }  // namespace kavroscan

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "checker/HitReporter.h"
 #include "checker/NumToStr.h"
 #include "checker/Scanner.h"
+#include "driver/HitLineWriter.h"
 #include "driver/InputSource.h"
 #include "driver/OutputBuffer.h"
 #include "driver/Summary.h"
@@ -39,7 +39,8 @@ int Check(const tArguments& arguments, tOutputBuffer& output, tInputSource& inpu
     return ExitFileNotFound;
   }
   const tCheckMode mode = ModeFrom(arguments);
-  tHitReporter reporter(output, mode);
+  tHitLineWriter lines(output);
+  tHitReporter reporter(lines, mode);
   ScanFile(input, reporter);
   input.CloseInput();
   WriteSummary(output, mode, reporter.Counters);

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "checker/Scanner.h"
+#include "driver/HitLineWriter.h"
+#include "driver/InputSource.h"
 #include "support/FakePlatform.h"
 
 namespace kavroscan::testing {
@@ -25,7 +27,8 @@ inline tScanResult Scan(const std::vector<std::uint8_t>& bytes, tCheckMode mode 
   tOutputBuffer output(platform, out);
   tInputSource input(platform, in);
   if (input.OpenInput(platform.FileName) != 0) return {};
-  tHitReporter reporter(output, mode);
+  tHitLineWriter lines(output);
+  tHitReporter reporter(lines, mode);
   ScanFile(input, reporter);
   output.Flush(tFailurePlace::FinalFlush);
   return {platform.Output, reporter.Counters};
