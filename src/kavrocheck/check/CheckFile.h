@@ -1,0 +1,42 @@
+// Checks one file of the collection: a plain program streamed through the
+// scanner, or a container read whole and each of its programs scanned.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "checker/HitReporter.h"
+#include "kavrocheck/Host.h"
+#include "kavrocheck/check/MemoryBudget.h"
+#include "kavrocheck/check/ProgramReport.h"
+#include "kavrocheck/containers/Kind.h"
+
+namespace kavrocheck {
+
+struct tCheckOptions {
+  kavroscan::tCheckMode Mode;
+  bool KeepHits = false;
+};
+
+// One file to check, as the walk found it or the command line named it.
+struct tWorkItem {
+  std::string Path;  // "-" for standard input
+  bool StandardInput = false;
+  std::optional<tKind> Kind;  // none: told by content (standard input)
+  std::string Error;          // set: the walk already failed here
+};
+
+// Everything one checking thread keeps between files.
+struct tWorkerState {
+  std::vector<std::uint8_t> Block;  // for streamed files
+};
+
+std::vector<tProgramReport> CheckFile(tHost& host, const tWorkItem& item, const tCheckOptions& options,
+                                      tMemoryBudget& budget, tWorkerState& state);
+
+// Scans one program held in memory into its report.
+void ScanProgram(tProgramReport& report, std::span<const std::uint8_t> bytes, const tCheckOptions& options);
+
+}  // namespace kavrocheck

@@ -1,0 +1,48 @@
+#include "kavrocheck/check/ProgramReport.h"
+
+#include "checker/ReferenceTables.h"
+
+namespace kavrocheck {
+
+using namespace kavroscan;
+
+tVerdict VerdictOf(const tProgramReport& report) {
+  if (!report.Error.empty()) return tVerdict::Error;
+  const tHitCounters& c = report.Counters;
+  if (c[IncompatibleCalls] + c[IncompatibleAddresses] > 0) return tVerdict::Incompatible;
+  if (c[CompatibleCalls] + c[CompatibleAddresses] + c[ZeroPageHits] > 0) return tVerdict::Compatible;
+  return tVerdict::None;
+}
+
+std::string_view VerdictName(tVerdict verdict) {
+  switch (verdict) {
+    case tVerdict::Incompatible: return "incompatible";
+    case tVerdict::Compatible: return "compatible";
+    case tVerdict::None: return "none";
+    case tVerdict::Error: return "error";
+  }
+  return "error";
+}
+
+tHitFacts FactsOf(const tHit& hit) {
+  const bool zeroPage = hit.Counter == ZeroPageHits || hit.Counter == NotCounted;
+  const bool call = hit.Counter == IncompatibleCalls || hit.Counter == CompatibleCalls;
+  const tCalls& entry = zeroPage ? ZeroPageTable[hit.Entry] : call ? CallTable[hit.Entry] : AddressTable[hit.Entry];
+  return {Mnemonics[hit.InstrKind], zeroPage ? static_cast<std::uint16_t>(entry.Address & 0xFF) : entry.Address,
+          zeroPage, entry.Name, entry.Compatible != 0};
+}
+
+std::uint16_t AddressOf(const tProgramReport& report, std::uint64_t offset) {
+  return static_cast<std::uint16_t>(report.Load.value_or(0) + offset - 2);
+}
+
+std::string Location(const tProgramReport& report) {
+  std::string text = report.File;
+  for (const std::string& name : report.Entry) {
+    text += ": ";
+    text += name;
+  }
+  return text;
+}
+
+}  // namespace kavrocheck

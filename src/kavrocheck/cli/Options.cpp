@@ -1,0 +1,131 @@
+#include "kavrocheck/cli/Options.h"
+
+#include <charconv>
+#include <optional>
+#include <string_view>
+
+namespace kavrocheck {
+
+const char* const UsageText =
+    "Usage: kavrocheck [OPTIONS] PATH...\n"
+    "Try 'kavrocheck --help' for more information.\n";
+
+const char* const HelpText =
+    "Usage: kavrocheck [OPTIONS] PATH...\n"
+    "Checks C64 programs for KERNAL calls and addresses that decide whether they\n"
+    "work with KAVRO: program files, folders of them, PC64 files, D64/D71/D81 disk\n"
+    "images, T64 tape images, Lynx archives and CRT cartridges. PATH - is\n"
+    "standard input.\n"
+    "\n"
+    "  --only=incompatible|compatible  check only the entries of one kind\n"
+    "  --hits                          list each program's hits\n"
+    "  --format=text|csv|json          the report's format (default text)\n"
+    "  -j, --jobs=N                    check on N threads (default: all processors)\n"
+    "  -q, --quiet                     no progress on standard error\n"
+    "  -h, --help                      this text\n"
+    "      --version                   the version\n"
+    "\n"
+    "Exit status: 0 no incompatible program, 1 an incompatible program,\n"
+    "2 a path or program could not be checked.\n";
+
+const char* const VersionText = "kavrocheck 1.0.0\n";
+
+namespace {
+
+constexpr unsigned MaxJobs = 256;
+
+std::optional<unsigned> JobsFrom(std::string_view text) {
+  unsigned value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value == 0 || value > MaxJobs) return std::nullopt;
+  return value;
+}
+
+std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+}  // namespace
+
+tParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
+  tParsedOptions parsed;
+  tOptions& options = parsed.Options;
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (optionsEnded || argument == "-" || argument.empty() || argument[0] != '-') {
+      options.Paths.push_back(argument);
+      continue;
+    }
+    if (argument == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    // The option's name and, for those that take one, its value: "--x=v",
+    // "--x v", "-j4" or "-j 4".
+    std::string name = argument;
+    std::optional<std::string> value;
+    if (argument.rfind("--", 0) == 0) {
+      if (const std::size_t equals = argument.find('='); equals != std::string::npos) {
+        name = argument.substr(0, equals);
+        value = argument.substr(equals + 1);
+      }
+    } else if (argument.size() > 2) {
+      name = argument.substr(0, 2);
+      value = argument.substr(2);
+    }
+    const bool takesValue = name == "--only" || name == "--format" || name == "--jobs" || name == "-j";
+    if (takesValue && !value) {
+      if (i + 1 == arguments.size()) {
+        parsed.Error = "option " + Quoted(name) + " needs a value";
+        return parsed;
+      }
+      value = arguments[++i];
+    }
+    if (!takesValue && value) {
+      parsed.Error = name.rfind("--", 0) == 0 ? "option " + Quoted(name) + " takes no value"
+                                              : "unknown option " + Quoted(argument);
+      return parsed;
+    }
+    if (name == "--only") {
+      if (*value == "incompatible") {
+        options.Mode = {true, false};
+      } else if (*value == "compatible") {
+        options.Mode = {false, true};
+      } else {
+        parsed.Error = "invalid value " + Quoted(*value) + " for --only (incompatible or compatible)";
+        return parsed;
+      }
+    } else if (name == "--format") {
+      if (*value == "text") {
+        options.Format = tFormat::Text;
+      } else if (*value == "csv") {
+        options.Format = tFormat::Csv;
+      } else if (*value == "json") {
+        options.Format = tFormat::Json;
+      } else {
+        parsed.Error = "invalid value " + Quoted(*value) + " for --format (text, csv or json)";
+        return parsed;
+      }
+    } else if (name == "--jobs" || name == "-j") {
+      const auto jobs = JobsFrom(*value);
+      if (!jobs) {
+        parsed.Error = "invalid value " + Quoted(*value) + " for " + name + " (1 to " + std::to_string(MaxJobs) + ")";
+        return parsed;
+      }
+      options.Jobs = *jobs;
+    } else if (name == "--hits") {
+      options.Hits = true;
+    } else if (name == "--quiet" || name == "-q") {
+      options.Quiet = true;
+    } else if (name == "--help" || name == "-h") {
+      options.Help = true;
+    } else if (name == "--version") {
+      options.Version = true;
+    } else {
+      parsed.Error = "unknown option " + Quoted(name);
+      return parsed;
+    }
+  }
+  return parsed;
+}
+
+}  // namespace kavrocheck

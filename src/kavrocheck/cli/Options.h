@@ -1,0 +1,34 @@
+// kavrocheck's command line: GNU-style options and the paths to check.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "checker/HitReporter.h"
+#include "kavrocheck/reports/ReportWriter.h"
+
+namespace kavrocheck {
+
+struct tOptions {
+  std::vector<std::string> Paths;
+  kavroscan::tCheckMode Mode;
+  bool Hits = false;
+  tFormat Format = tFormat::Text;
+  unsigned Jobs = 0;  // 0: the processors available to the process
+  bool Quiet = false;
+  bool Help = false;
+  bool Version = false;
+};
+
+struct tParsedOptions {
+  tOptions Options;
+  std::string Error;  // set: the one-line message for standard error
+};
+
+tParsedOptions ParseOptions(const std::vector<std::string>& arguments);
+
+extern const char* const UsageText;  // the short usage, for a run without paths
+extern const char* const HelpText;
+extern const char* const VersionText;
+
+}  // namespace kavrocheck

@@ -1,0 +1,112 @@
+#include "kavrocheck/cli/RunKavrocheck.h"
+
+#include <cstdio>
+
+#include "kavrocheck/check/CheckRun.h"
+#include "kavrocheck/check/Walk.h"
+#include "kavrocheck/cli/Options.h"
+#include "kavrocheck/reports/ReportWriter.h"
+
+namespace kavrocheck {
+
+namespace {
+
+constexpr std::size_t FlushAbove = std::size_t{64} * 1024;
+constexpr auto ProgressAfter = std::chrono::seconds(1);
+
+// The progress line on a terminal's standard error, redrawn in place and
+// wiped before any other text goes there.
+class tProgressLine {
+ public:
+  tProgressLine(tHost& host, bool enabled) : Host(host), Enabled(enabled) {}
+
+  void Show(const tProgress& progress) {
+    if (!Enabled || progress.Elapsed < ProgressAfter) return;
+    const double seconds = std::chrono::duration<double>(progress.Elapsed).count();
+    char line[160];
+    std::snprintf(line, sizeof line, "\rkavrocheck: %llu of %llu files, %llu programs, %.1f MB/s ",
+                  static_cast<unsigned long long>(progress.FilesDone), static_cast<unsigned long long>(progress.FilesTotal),
+                  static_cast<unsigned long long>(progress.Programs), static_cast<double>(progress.Bytes) / seconds / 1e6);
+    Host.WriteError(line);
+    Shown = true;
+  }
+  void Wipe() {
+    if (Shown) Host.WriteError("\r\033[K");
+    Shown = false;
+  }
+
+ private:
+  tHost& Host;
+  bool Enabled;
+  bool Shown = false;
+};
+
+void CountInto(tRunTotals& totals, const tProgramReport& report) {
+  ++totals.Programs;
+  switch (VerdictOf(report)) {
+    case tVerdict::Incompatible: ++totals.Incompatible; break;
+    case tVerdict::Compatible: ++totals.Compatible; break;
+    case tVerdict::None: ++totals.NoHits; break;
+    case tVerdict::Error: ++totals.Errors; break;
+  }
+}
+
+}  // namespace
+
+int RunKavrocheck(const std::vector<std::string>& arguments, tHost& host) {
+  const tParsedOptions parsed = ParseOptions(arguments);
+  if (!parsed.Error.empty()) {
+    host.WriteError("kavrocheck: " + parsed.Error + "\n");
+    return ExitTrouble;
+  }
+  const tOptions& options = parsed.Options;
+  if (options.Help || options.Version) {
+    return host.WriteOutput(options.Help ? HelpText : VersionText) == 0 ? ExitClean : ExitTrouble;
+  }
+  if (options.Paths.empty()) {
+    host.WriteError(UsageText);
+    return ExitTrouble;
+  }
+
+  const std::vector<tWorkItem> items = CollectWork(host, options.Paths);
+  const std::unique_ptr<tReportWriter> writer = MakeReportWriter(options.Format, options.Hits);
+  tProgressLine progress(host, !options.Quiet && host.ErrorIsTerminal());
+  tRunTotals totals;
+  std::string out;
+  int writeError = 0;
+  auto flush = [&] {
+    if (writeError == 0 && !out.empty()) writeError = host.WriteOutput(out);
+    out.clear();
+    return writeError == 0;
+  };
+
+  writer->Begin(out);
+  CheckInOrder(
+      host, items, {options.Mode, options.Hits}, options.Jobs != 0 ? options.Jobs : host.AvailableProcessors(),
+      [&](std::vector<tProgramReport>&& reports) {
+        ++totals.Files;
+        for (const tProgramReport& report : reports) {
+          CountInto(totals, report);
+          writer->Program(report, out);
+          if (!report.Error.empty()) {
+            progress.Wipe();
+            host.WriteError("kavrocheck: " + Location(report) + ": " + report.Error + "\n");
+          }
+        }
+        return out.size() < FlushAbove || flush();
+      },
+      [&](const tProgress& now) { progress.Show(now); });
+  progress.Wipe();
+  if (writeError == 0) {
+    writer->End(totals, out);
+    flush();
+  }
+  if (writeError != 0) {
+    host.WriteError("kavrocheck: cannot write the report: " + ErrorText(writeError) + "\n");
+    return ExitTrouble;
+  }
+  if (totals.Errors > 0) return ExitTrouble;
+  return totals.Incompatible > 0 ? ExitIncompatible : ExitClean;
+}
+
+}  // namespace kavrocheck

@@ -1,0 +1,16 @@
+// Directory names as text: PETSCII letters, digits and punctuation as
+// ASCII, every other byte as {$XX}, so that the name stays exact and two
+// different names never look the same.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace kavrocheck {
+
+// padding: the byte that fills a name up to its field; trailing padding
+// is dropped.
+std::string PetsciiName(std::span<const std::uint8_t> name, std::uint8_t padding = 0xA0);
+
+}  // namespace kavrocheck
