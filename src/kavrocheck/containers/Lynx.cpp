@@ -58,16 +58,23 @@ class tLines {
   std::size_t At;
 };
 
-// Where the signature line (" 1  *LYNX ...") starts, if there is one.
+// Where the signature line (" 1  *LYNX ...") starts, if there is one: the
+// first line with "LYNX" that starts with a number and is followed by the
+// entry count (the BASIC stub may say "LYNX" too).
 std::optional<std::size_t> SignatureLine(std::span<const std::uint8_t> bytes) {
   const auto window = bytes.first(std::min(bytes.size(), SignatureWindow));
   static constexpr std::uint8_t Lynx[] = {'L', 'Y', 'N', 'X'};
-  const auto found = std::search(window.begin(), window.end(), std::begin(Lynx), std::end(Lynx));
-  if (found == window.end()) return std::nullopt;
-  // Back to the line's start: after the CR or zero byte that ends the stub.
-  auto start = found;
-  while (start != window.begin() && *(start - 1) != Cr && *(start - 1) != 0) --start;
-  return static_cast<std::size_t>(start - window.begin());
+  for (auto found = window.begin();; ++found) {
+    found = std::search(found, window.end(), std::begin(Lynx), std::end(Lynx));
+    if (found == window.end()) return std::nullopt;
+    // Back to the line's start: after a CR, or after the zero bytes that end the stub.
+    auto start = found;
+    while (start != window.begin() && *(start - 1) != Cr && *(start - 1) != 0) --start;
+    const auto at = static_cast<std::size_t>(start - window.begin());
+    tLines lines(bytes, at);
+    const auto signature = lines.Next();
+    if (signature && tLines::NumberAtStart(*signature, false) && lines.Number()) return at;
+  }
 }
 
 std::string_view TypeOf(std::span<const std::uint8_t> letter) {
@@ -84,13 +91,7 @@ std::string_view TypeOf(std::span<const std::uint8_t> letter) {
 
 }  // namespace
 
-bool LooksLikeLynx(std::span<const std::uint8_t> bytes) {
-  const auto line = SignatureLine(bytes);
-  if (!line) return false;
-  tLines lines(bytes, *line);
-  const auto signature = lines.Next();
-  return signature && tLines::NumberAtStart(*signature, false) && lines.Number();
-}
+bool LooksLikeLynx(std::span<const std::uint8_t> bytes) { return SignatureLine(bytes).has_value(); }
 
 std::string ReadLynx(std::span<const std::uint8_t> archive, const tEachProgram& each) {
   const auto start = SignatureLine(archive);

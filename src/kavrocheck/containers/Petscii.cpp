@@ -18,6 +18,9 @@ std::string PetsciiName(std::span<const std::uint8_t> name, std::uint8_t padding
     const std::uint8_t byte = name[i];
     if (ReadsAsAscii(byte)) {
       text += static_cast<char>(byte);
+    } else if (byte >= 0xC1 && byte <= 0xDA) {
+      // The shifted letters, as lowercase: no other byte becomes one.
+      text += static_cast<char>('a' + (byte - 0xC1));
     } else {
       text += "{$";
       text += Hex[byte >> 4];

@@ -1,6 +1,7 @@
 // Directory names as text: PETSCII letters, digits and punctuation as
-// ASCII, every other byte as {$XX}, so that the name stays exact and two
-// different names never look the same.
+// ASCII ($41-$5A as capitals, as the C64 shows them; the shifted letters
+// $C1-$DA as small letters), every other byte as {$XX}, so that the name
+// stays exact and two different names never look the same.
 #pragma once
 
 #include <cstdint>
