@@ -1,0 +1,252 @@
+// kavrocheck's whole run against the fake host: the report formats, the
+// walk, exit statuses, errors, standard input and the thread count.
+#include <gtest/gtest.h>
+
+#include "kavrocheck/Builders.h"
+#include "kavrocheck/FakeHost.h"
+#include "kavrocheck/cli/Options.h"
+#include "kavrocheck/cli/RunKavrocheck.h"
+#include "kavrocheck/reports/CsvReport.h"
+#include "kavrocheck/reports/JsonReport.h"
+
+namespace kavrocheck {
+namespace {
+
+using namespace testing;
+
+const tBytes Listen = Prg(0x0801, {0x20, 0xB1, 0xFF, 0x85, 0xBA, 0x00});  // JSR LISTEN, STA $BA
+const tBytes Load = Prg(0x0801, {0x20, 0xD5, 0xFF, 0x00});                // JSR LOAD
+const tBytes Nothing = Prg(0x0801, {0xEA, 0xEA, 0x60});
+
+int Check(tFakeHost& host, std::vector<std::string> arguments) { return RunKavrocheck(arguments, host); }
+
+TEST(Run, JsonObjectsWithEveryField) {
+  tFakeHost host;
+  host.Add("x/game.prg", Listen);
+  tDiskBuilder disk(35);
+  disk.WriteChain(Load, {{1, 0}});
+  disk.Entry(0, 0x82, "LOADER", 1, 0);
+  disk.WriteChain(Listen, {{1, 1}, {36, 0}});
+  disk.Entry(1, 0x81, "BROKEN", 1, 1);
+  host.Add("x/disk.d64", disk.Image);
+  EXPECT_EQ(Check(host, {"--format=json", "--hits", "x"}), ExitTrouble);
+  EXPECT_EQ(host.Output,
+            "{\"file\": \"x/disk.d64\", \"entry\": [\"LOADER\"], \"kind\": \"d64\", \"type\": \"PRG\", \"load\": 2049, "
+            "\"size\": 6, \"incompatible_calls\": 0, \"incompatible_addresses\": 0, \"compatible_calls\": 1, "
+            "\"compatible_addresses\": 0, \"zero_page\": 0, \"verdict\": \"compatible\", \"error\": null, \"hits\": "
+            "[{\"offset\": 2, \"address\": 2049, \"mnemonic\": \"JSR\", \"operand\": 65493, \"name\": \"LOAD\", "
+            "\"compatible\": true}]}\n"
+            "{\"file\": \"x/disk.d64\", \"entry\": [\"BROKEN\"], \"kind\": \"d64\", \"type\": \"SEQ\", \"load\": null, "
+            "\"size\": 254, \"incompatible_calls\": 0, \"incompatible_addresses\": 0, \"compatible_calls\": 0, "
+            "\"compatible_addresses\": 0, \"zero_page\": 0, \"verdict\": \"error\", \"error\": \"sector link 36/0 lies "
+            "outside the disk\", \"hits\": []}\n"
+            "{\"file\": \"x/game.prg\", \"entry\": [], \"kind\": \"prg\", \"type\": \"PRG\", \"load\": 2049, \"size\": 8, "
+            "\"incompatible_calls\": 1, \"incompatible_addresses\": 0, \"compatible_calls\": 0, "
+            "\"compatible_addresses\": 0, \"zero_page\": 1, \"verdict\": \"incompatible\", \"error\": null, \"hits\": "
+            "[{\"offset\": 2, \"address\": 2049, \"mnemonic\": \"JSR\", \"operand\": 65457, \"name\": \"LISTEN\", "
+            "\"compatible\": false}, {\"offset\": 5, \"address\": 2052, \"mnemonic\": \"STA\", \"operand\": 186, "
+            "\"name\": \"device number\", \"compatible\": true}]}\n");
+  EXPECT_EQ(host.Errors, "kavrocheck: x/disk.d64: BROKEN: sector link 36/0 lies outside the disk\n");
+}
+
+TEST(Run, TextTableHitsAndSummary) {
+  tFakeHost host;
+  host.Add("a.prg", Listen);
+  host.Add("b.prg", Nothing);
+  EXPECT_EQ(Check(host, {"--hits", "a.prg", "b.prg", "missing.t64"}), ExitTrouble);
+  EXPECT_EQ(host.Output,
+            "VERDICT       I-CALLS  I-ADDR C-CALLS  C-ADDR      ZP  PROGRAM\n"
+            "incompatible        1       0       0       0       1  a.prg\n"
+            "    $0002    $0801  JSR $FFB1 LISTEN  (incompatible)\n"
+            "    $0005    $0804  STA $BA   device number  (compatible)\n"
+            "none                0       0       0       0       0  b.prg\n"
+            "error               -       -       -       -       -  missing.t64: cannot open: No such file or directory\n"
+            "\n"
+            "3 programs in 3 files: 1 incompatible, 0 compatible, 1 no hits, 1 error\n");
+}
+
+TEST(Run, CsvRowsQuotedAsRfc4180) {
+  tFakeHost host;
+  host.Add("a, \"b\".prg", Load);
+  EXPECT_EQ(Check(host, {"--format=csv", "a, \"b\".prg"}), ExitClean);
+  EXPECT_EQ(host.Output,
+            "file,entry,kind,type,load,size,incompatible_calls,incompatible_addresses,compatible_calls,"
+            "compatible_addresses,zero_page,verdict,error\r\n"
+            "\"a, \"\"b\"\".prg\",,prg,PRG,2049,6,0,0,1,0,0,compatible,\r\n");
+}
+
+TEST(Run, JsonStringsStayValid) {
+  std::string out;
+  AppendJsonString(out, std::string("a\"\\\n\x01 \xC3\xA9 \xFF \xE2\x82", 13));
+  EXPECT_EQ(out, "\"a\\\"\\\\\\u000a\\u0001 \xC3\xA9 \\ufffd \\ufffd\\ufffd\"");
+}
+
+TEST(Run, ExitStatusTellsTheWorstVerdict) {
+  const struct {
+    std::vector<tBytes> Files;
+    int Status;
+  } cases[] = {
+      {{Nothing}, ExitClean},
+      {{Load, Nothing}, ExitClean},
+      {{Load, Listen}, ExitIncompatible},
+      {{Listen, tBytes(5, 0)}, ExitIncompatible},
+  };
+  for (const auto& c : cases) {
+    tFakeHost host;
+    std::vector<std::string> arguments;
+    for (std::size_t i = 0; i < c.Files.size(); ++i) {
+      arguments.push_back("f" + std::to_string(i) + ".prg");
+      host.Add(arguments.back(), c.Files[i]);
+    }
+    EXPECT_EQ(Check(host, arguments), c.Status);
+  }
+  tFakeHost host;
+  host.Add("bad.d64", tBytes(1000));
+  host.Add("good.prg", Listen);
+  EXPECT_EQ(Check(host, {"bad.d64", "good.prg"}), ExitTrouble);  // an error outweighs incompatible
+}
+
+TEST(Run, OnlyOneKindCountsTheOtherAsZero) {
+  tFakeHost host;
+  host.Add("a.prg", Listen);
+  EXPECT_EQ(Check(host, {"--format=csv", "--only=compatible", "a.prg"}), ExitClean);
+  EXPECT_NE(host.Output.find(",prg,PRG,2049,8,0,0,0,0,1,compatible,"), std::string::npos) << host.Output;
+  host.Output.clear();
+  EXPECT_EQ(Check(host, {"--format=csv", "--only=incompatible", "a.prg"}), ExitIncompatible);
+  EXPECT_NE(host.Output.find(",prg,PRG,2049,8,1,0,0,0,0,incompatible,"), std::string::npos) << host.Output;
+}
+
+TEST(Run, WalkSortsSkipsAndFollowsNothingButNamedPaths) {
+  tFakeHost host;
+  host.Add("top/b.prg", Nothing);
+  host.Add("top/B.PRG", Nothing);
+  host.Add("top/a/z.d64", tDiskBuilder(35).Image);
+  host.Add("top/readme.txt", Listen);                      // kind unknown: skipped in a walk
+  host.Add("top/fifo.prg").Type = tPathType::Other;        // could block: skipped
+  host.Add("top/link").Type = tPathType::LinkToFolder;     // not followed
+  host.Add("top/ab.p00", P00("AB", Nothing));
+  host.Add("top/locked/x.prg");
+  host.Folder("top/locked").ListError = EACCES;
+  host.Add("named.txt", Listen);                            // named: checked as a program
+  EXPECT_EQ(Check(host, {"--format=csv", "top", "named.txt"}), ExitTrouble);
+  std::vector<std::string> files;
+  for (std::size_t at = host.Output.find("\r\n") + 2; at < host.Output.size(); at = host.Output.find("\r\n", at) + 2) {
+    files.push_back(host.Output.substr(at, host.Output.find(',', at) - at));
+  }
+  EXPECT_EQ(files, (std::vector<std::string>{"top/B.PRG", "top/ab.p00", "top/b.prg", "top/locked", "named.txt"}));
+  EXPECT_EQ(host.Errors, "kavrocheck: top/locked: cannot read the folder: Permission denied\n");
+}
+
+TEST(Run, FailuresOfOneFileLeaveTheOthers) {
+  tFakeHost host;
+  host.Add("1.prg", Listen).OpenError = EACCES;
+  tFakeNode& cut = host.Add("2.prg", tBytes(5000, 0xEA));
+  cut.ReadError = EIO;
+  cut.FailAfter = 3000;
+  host.Add("3.d64", tDiskBuilder(35).Image).ReadError = EIO;
+  host.Add("4.prg", Load);
+  EXPECT_EQ(Check(host, {"--format=csv", "1.prg", "2.prg", "3.d64", "4.prg"}), ExitTrouble);
+  EXPECT_NE(host.Output.find("1.prg,,prg,PRG,,0,0,0,0,0,0,error,cannot open: Permission denied\r\n"), std::string::npos);
+  EXPECT_NE(host.Output.find("2.prg,,prg,PRG,,3000,0,0,0,0,0,error,read error: Input/output error\r\n"),
+            std::string::npos);
+  EXPECT_NE(host.Output.find("3.d64,,d64,,,0,0,0,0,0,0,error,read error: Input/output error\r\n"), std::string::npos);
+  EXPECT_NE(host.Output.find("4.prg,,prg,PRG,2049,6,0,0,1,0,0,compatible,\r\n"), std::string::npos);
+  EXPECT_EQ(std::count(host.Errors.begin(), host.Errors.end(), '\n'), 3);
+}
+
+TEST(Run, StandardInputKindFromContent) {
+  tDiskBuilder disk(35);
+  disk.WriteChain(Listen, {{1, 0}});
+  disk.Entry(0, 0x82, "GAME", 1, 0);
+  for (const auto& [bytes, expected] : std::vector<std::pair<tBytes, std::string>>{
+           {disk.Image, "-,GAME,d64,PRG,2049,8,1,0,0,0,1,incompatible,\r\n"},
+           {Listen, "-,,prg,PRG,2049,8,1,0,0,0,1,incompatible,\r\n"},
+           {P00("PC", Load), "-,PC,p00,PRG,2049,6,0,0,1,0,0,compatible,\r\n"},
+       }) {
+    tFakeHost host;
+    host.Input.Bytes = bytes;
+    Check(host, {"--format=csv", "-"});
+    EXPECT_NE(host.Output.find(expected), std::string::npos) << host.Output;
+  }
+}
+
+TEST(Run, SameReportOnEveryNumberOfThreads) {
+  tFakeHost host;
+  for (int i = 0; i < 60; ++i) {
+    const std::string name = "c/" + std::to_string(1000 + i * 7 % 60);
+    switch (i % 4) {
+      case 0: host.Add(name + ".prg", i % 8 == 0 ? Listen : Load); break;
+      case 1: {
+        tDiskBuilder disk(35);
+        disk.WriteChain(Listen, {{1, 0}});
+        disk.Entry(0, 0x82, "A", 1, 0);
+        disk.Entry(1, 0x82, "B", 1, static_cast<unsigned>(i % 3 == 0 ? 0 : 30));
+        host.Add(name + ".d64", disk.Image);
+        break;
+      }
+      case 2: host.Add(name + ".t64", T64({{1, 0x801, 0x900, 96, "T"}}, 1)); break;
+      default: host.Add(name + ".crt", tBytes(10)); break;
+    }
+  }
+  Check(host, {"--format=json", "--hits", "-j", "1", "c"});
+  const std::string output = host.Output, errors = host.Errors;
+  for (const char* jobs : {"2", "3", "8", "64"}) {
+    host.Output.clear();
+    host.Errors.clear();
+    Check(host, {"--format=json", "--hits", "--jobs", jobs, "c"});
+    EXPECT_EQ(host.Output, output) << jobs;
+    EXPECT_EQ(host.Errors, errors) << jobs;
+  }
+  EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 60 + 15);
+}
+
+TEST(Run, FailedOutputIsReportedAndEndsTheRun) {
+  tFakeHost host;
+  for (int i = 0; i < 3000; ++i) host.Add("c/" + std::to_string(10000 + i) + ".prg", Listen);
+  host.OutputError = ENOSPC;
+  host.OutputLimit = 0;
+  EXPECT_EQ(Check(host, {"--format=json", "-j4", "c"}), ExitTrouble);
+  EXPECT_EQ(host.Output, "");
+  EXPECT_EQ(host.Errors, "kavrocheck: cannot write the report: No space left on device\n");
+}
+
+TEST(Options, GoodAndBad) {
+  const struct {
+    std::vector<std::string> Arguments;
+    std::string Error;
+  } cases[] = {
+      {{"--only=compatible", "--format", "csv", "-j3", "--hits", "-q", "--", "-x"}, ""},
+      {{"--jobs=4", "--only", "incompatible", "--quiet", "-"}, ""},
+      {{"--frobnicate"}, "unknown option '--frobnicate'"},
+      {{"-x"}, "unknown option '-x'"},
+      {{"-qv"}, "unknown option '-qv'"},
+      {{"--format=xml"}, "invalid value 'xml' for --format (text, csv or json)"},
+      {{"--only=all"}, "invalid value 'all' for --only (incompatible or compatible)"},
+      {{"-j", "0"}, "invalid value '0' for -j (1 to 256)"},
+      {{"--jobs=many"}, "invalid value 'many' for --jobs (1 to 256)"},
+      {{"--jobs"}, "option '--jobs' needs a value"},
+      {{"--hits=yes"}, "option '--hits' takes no value"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseOptions(c.Arguments).Error, c.Error);
+  const tOptions options = ParseOptions(cases[0].Arguments).Options;
+  EXPECT_EQ(options.Paths, std::vector<std::string>{"-x"});
+  EXPECT_FALSE(options.Mode.CheckIncompatible);
+  EXPECT_EQ(options.Format, tFormat::Csv);
+  EXPECT_EQ(options.Jobs, 3u);
+  EXPECT_TRUE(options.Hits && options.Quiet);
+}
+
+TEST(Options, UsageHelpAndVersion) {
+  tFakeHost host;
+  EXPECT_EQ(Check(host, {}), ExitTrouble);
+  EXPECT_EQ(host.Errors, UsageText);
+  EXPECT_EQ(host.Output, "");
+  EXPECT_EQ(Check(host, {"--version"}), ExitClean);
+  EXPECT_EQ(host.Output, VersionText);
+  tFakeHost bad;
+  EXPECT_EQ(Check(bad, {"--format=xml", "a.prg"}), ExitTrouble);
+  EXPECT_EQ(bad.Errors, "kavrocheck: invalid value 'xml' for --format (text, csv or json)\n");
+}
+
+}  // namespace
+}  // namespace kavrocheck
