@@ -1,5 +1,7 @@
 #include "kavrocheck/reports/ReportWriter.h"
 
+#include <algorithm>
+
 #include "checker/NumToStr.h"
 #include "kavrocheck/reports/CsvReport.h"
 #include "kavrocheck/reports/JsonReport.h"
@@ -8,17 +10,20 @@
 namespace kavrocheck {
 
 std::string OffsetText(std::uint64_t offset) {
-  char digits[kavroscan::MaxOffsetDigits];
-  return "$" + std::string(digits, kavroscan::OffsetToHex(offset, digits));
+  char text[1 + kavroscan::MaxOffsetDigits] = {'$'};
+  return {text, 1 + kavroscan::OffsetToHex(offset, text + 1)};
 }
 
 std::string OperandText(const tHitFacts& facts) {
+  char text[5] = {'$'};
   if (facts.ZeroPage) {
     const auto digits = kavroscan::ByteToHex(static_cast<std::uint8_t>(facts.Operand));
-    return "$" + std::string(digits.data(), digits.size());
+    std::copy(digits.begin(), digits.end(), text + 1);
+    return {text, 3};
   }
   const auto digits = kavroscan::WordToHex(facts.Operand);
-  return "$" + std::string(digits.data(), digits.size());
+  std::copy(digits.begin(), digits.end(), text + 1);
+  return {text, 5};
 }
 
 std::unique_ptr<tReportWriter> MakeReportWriter(tFormat format, bool withHits) {

@@ -8,12 +8,9 @@
 #include <string_view>
 
 #include "platform/Platform.h"
+#include "platform/windows/WindowsText.h"
 
 namespace kavroscan {
-
-// UTF-8 and UTF-16 as Windows speaks it; false when the text is not valid.
-bool Utf8ToWide(std::string_view text, std::wstring& wide);
-std::string WideToUtf8(const wchar_t* text);
 
 class tWindowsPlatform final : public tPlatform {
  public:
