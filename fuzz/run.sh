@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
-# Runs one fuzz target for a while: fuzz/run.sh scan|run SECONDS [libFuzzer options]
+# Runs one fuzz target for a while: fuzz/run.sh TARGET SECONDS [libFuzzer options]
+# TARGET: scan, run, or a container reader: d64 d71 d81 t64 lnx p00 crt
 # New inputs go to a scratch folder; the seed corpus in the repository is
 # only read. A finding is written as crash-* / leak-* in the current folder.
 set -euo pipefail
-target=${1:?scan or run}
+target=${1:?scan, run, d64, d71, d81, t64, lnx, p00 or crt}
 seconds=${2:-60}
 shift 2 || true
 top=$(cd "$(dirname "$0")/.." && pwd)
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz --target "kavroscan_fuzz_$target" >/dev/null
+(cd "$top" && cmake --preset fuzz >/dev/null && cmake --build --preset fuzz --target "kavroscan_fuzz_$target" >/dev/null)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$top/build/fuzz/fuzz/kavroscan_fuzz_$target" -max_total_time="$seconds" -print_final_stats=1 \

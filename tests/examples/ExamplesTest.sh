@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs each script of examples/ on a small tree of programs whose names have
-# spaces and wildcard characters. Usage: ExamplesTest.sh PATH/TO/kavroscan SOURCE_DIR
+# spaces and wildcard characters.
+# Usage: ExamplesTest.sh PATH/TO/kavroscan PATH/TO/kavrocheck SOURCE_DIR
 set -u
-export KAVROSCAN=$(realpath "$1")
-examples=$(realpath "$2")/examples
+export KAVROSCAN=$(realpath "$1") KAVROCHECK=$(realpath "$2")
+examples=$(realpath "$3")/examples
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -19,20 +20,26 @@ printf 'not a program' >"C64 Games/notes.txt"
 
 out=$("$examples/check-folder.sh" "C64 Games")
 check "check-folder: exit status" 1 "$?"
-check "check-folder: files with incompatible hits" "$(printf '%s\t%s\t%s\n' \
-  "C64 Games/bad game.PRG" "1 calls" "0 addresses" "C64 Games/sub dir/another [1].prg" "0 calls" "1 addresses")" "$out"
+check "check-folder: files with incompatible hits" "$(printf '%s\n' \
+  "incompatible        1       0       0       0       0  C64 Games/bad game.PRG" \
+  "incompatible        0       1       0       0       0  C64 Games/sub dir/another [1].prg")" "$out"
+printf '\x00\x00\x00' >"C64 Games/broken.d64"
+"$examples/check-folder.sh" "C64 Games" >/dev/null 2>&1
+check "check-folder: a damaged image" 2 "$?"
+rm "C64 Games/broken.d64"
 "$examples/check-folder.sh" "C64 Games/sub dir/.." >/dev/null
 check "check-folder: same through another path" 1 "$?"
 mkdir clean && cp "C64 Games/data.prg" clean/
 "$examples/check-folder.sh" clean >/dev/null
 check "check-folder: nothing found" 0 "$?"
 
-out=$("$examples/check-parallel.sh" "C64 Games" | sort)
-check "check-parallel: one line per program" "$(printf '%s\t%s\n' \
-  "C64 Games/Good Game.prg" "0	0	1	0	0" \
-  "C64 Games/bad game.PRG" "1	0	0	0	0" \
-  "C64 Games/data.prg" "0	0	0	0	0" \
-  "C64 Games/sub dir/another [1].prg" "0	1	0	0	0")" "$out"
+out=$("$examples/check-parallel.sh" "C64 Games" | tr -d '\r')
+check "check-parallel: one row per program" "$(printf '%s\n' \
+  "file,entry,kind,type,load,size,incompatible_calls,incompatible_addresses,compatible_calls,compatible_addresses,zero_page,verdict,error" \
+  "C64 Games/Good Game.prg,,prg,PRG,54560,4,0,0,1,0,0,compatible," \
+  "C64 Games/bad game.PRG,,prg,PRG,45344,4,1,0,0,0,0,incompatible," \
+  "C64 Games/data.prg,,prg,PRG,0,3,0,0,0,0,0,none," \
+  "C64 Games/sub dir/another [1].prg,,prg,PRG,9869,4,0,1,0,0,0,incompatible,")" "$out"
 
 (cd "C64 Games" && zip -q -r ../games.zip .)
 out=$("$examples/check-zip.sh" games.zip "sub dir/another [1].prg" | tr -d '\r')

@@ -14,10 +14,10 @@ constexpr std::size_t ChipHeaderSize = 16;
 constexpr unsigned RamChip = 1;
 
 // CRT numbers are big-endian.
+unsigned Word(std::span<const std::uint8_t> p, std::size_t at) { return (unsigned{p[at]} << 8) | p[at + 1]; }
 std::uint64_t Long(std::span<const std::uint8_t> p, std::size_t at) {
-  return (std::uint64_t{p[at]} << 24) | (p[at + 1] << 16) | (p[at + 2] << 8) | p[at + 3];
+  return (std::uint64_t{Word(p, at)} << 16) | Word(p, at + 2);
 }
-unsigned Word(std::span<const std::uint8_t> p, std::size_t at) { return (p[at] << 8) | p[at + 1]; }
 
 std::string Hex4(unsigned value) {
   static constexpr char Digits[] = "0123456789ABCDEF";

@@ -13,9 +13,9 @@ namespace {
 constexpr std::size_t HeaderSize = 64;
 constexpr std::size_t EntrySize = 32;
 
-unsigned Word(std::span<const std::uint8_t> p, std::size_t at) { return p[at] | (p[at + 1] << 8); }
+unsigned Word(std::span<const std::uint8_t> p, std::size_t at) { return p[at] | (unsigned{p[at + 1]} << 8); }
 std::uint64_t Long(std::span<const std::uint8_t> p, std::size_t at) {
-  return p[at] | (p[at + 1] << 8) | (p[at + 2] << 16) | (std::uint64_t{p[at + 3]} << 24);
+  return Word(p, at) | (std::uint64_t{Word(p, at + 2)} << 16);
 }
 
 struct tEntry {

@@ -1,0 +1,92 @@
+// One libFuzzer target per container reader (KAVRO_FUZZ_KIND names the
+// kind): arbitrary bytes in, programs or errors out; no crash, no hang, no
+// program larger than its container can hold.
+//
+// Disk images have fixed sizes, which arbitrary inputs almost never have:
+// for them byte 0 picks the image size, and the rest fills the directory
+// track's sectors first, then the others, so that the fuzzer reaches
+// directories and sector chains.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+#include <vector>
+
+#include "kavrocheck/containers/Containers.h"
+#include "kavrocheck/containers/DiskImage.h"
+
+using namespace kavrocheck;
+
+namespace {
+
+constexpr tKind Kind = tKind::KAVRO_FUZZ_KIND;
+
+struct tLayout {
+  unsigned Tracks;
+  bool ErrorBytes;
+};
+
+unsigned SectorsOn(unsigned tracks, unsigned track) {
+  if (tracks == 80) return 40;
+  if (tracks == 70 && track > 35) track -= 35;
+  return track <= 17 ? 21 : track <= 24 ? 19 : track <= 30 ? 18 : 17;
+}
+
+// The sector order of each layout, worked out once: the fuzzer runs this
+// millions of times.
+struct tDiskPlan {
+  std::size_t Size = 0;
+  std::vector<std::size_t> Order;  // sector numbers in the order the input fills them
+};
+
+const tDiskPlan& PlanFor(tLayout layout) {
+  static tDiskPlan plans[2][81];
+  tDiskPlan& plan = plans[layout.ErrorBytes ? 1 : 0][layout.Tracks];
+  if (plan.Size != 0) return plan;
+  std::vector<std::size_t> firstOf(layout.Tracks + 2);
+  std::size_t sectors = 0;
+  for (unsigned t = 1; t <= layout.Tracks; ++t) firstOf[t] = sectors, sectors += SectorsOn(layout.Tracks, t);
+  plan.Size = sectors * 256 + (layout.ErrorBytes ? sectors : 0);
+  const unsigned directory = layout.Tracks == 80 ? 40 : 18;
+  const std::size_t first = firstOf[directory], last = first + SectorsOn(layout.Tracks, directory);
+  for (std::size_t s = first; s < last; ++s) plan.Order.push_back(s);
+  for (std::size_t s = 0; s < sectors; ++s) {
+    if (s < first || s >= last) plan.Order.push_back(s);
+  }
+  return plan;
+}
+
+std::span<const std::uint8_t> DiskFrom(const std::uint8_t* data, std::size_t size) {
+  static constexpr tLayout D64[] = {{35, false}, {35, true}, {40, false}, {40, true}, {42, false}, {42, true}};
+  tLayout layout = Kind == tKind::D71 ? tLayout{70, false} : Kind == tKind::D81 ? tLayout{80, false} : D64[0];
+  if (size > 0) {
+    if (Kind == tKind::D64) layout = D64[data[0] % 6];
+    else layout.ErrorBytes = (data[0] & 1) != 0;
+    ++data, --size;
+  }
+  const tDiskPlan& plan = PlanFor(layout);
+  static std::vector<std::uint8_t> image;
+  image.assign(plan.Size, 0);
+  for (std::size_t i = 0; i < plan.Order.size() && i * 256 < size; ++i) {
+    const std::size_t take = std::min<std::size_t>(256, size - i * 256);
+    std::copy_n(data + i * 256, take, image.begin() + static_cast<std::ptrdiff_t>(plan.Order[i] * 256));
+  }
+  return image;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const bool disk = Kind == tKind::D64 || Kind == tKind::D71 || Kind == tKind::D81;
+  const std::span<const std::uint8_t> bytes = disk ? DiskFrom(data, size) : std::span<const std::uint8_t>(data, size);
+  std::size_t programs = 0;
+  ReadContainer(Kind, bytes, "fuzz.p00", [&](tFoundProgram&& program) {
+    ++programs;
+    // A program is at most its container's bytes, with a load address added.
+    if (program.Bytes.size() > bytes.size() + 2) std::abort();
+    if (program.Error.empty() == false && program.Error.size() > 300) std::abort();
+  });
+  // Every directory entry names at most one program.
+  if (disk && programs > bytes.size() / 32) std::abort();
+  return 0;
+}

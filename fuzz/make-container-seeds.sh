@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Writes the seed corpora of the container fuzz targets: small valid
+# containers of every kind, made by cc1541, cbmconvert and the end-to-end
+# test's fixture script. Disk images are stored as the disk targets read
+# their input: a layout byte, then the directory track's sectors, then the
+# others in order, up to the last one in use.
+set -eu
+top=$(cd "$(dirname "$0")/.." && pwd)
+fixtures() { python3 "$top/tests/e2e/kavrocheck_fixtures.py" "$@"; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+corpus=$top/fuzz/corpus
+for kind in d64 d71 d81 t64 lnx p00 crt; do mkdir -p "$corpus/$kind" && rm -f "$corpus/$kind"/*; done
+cd "$work"
+fixtures program a.prg 0x0801 300 1
+fixtures program b.prg 0xC000 700 2
+printf '\x01\x08\x20\xb1\xff' >c.prg
+cc1541 -f a -w a.prg -f b -w b.prg -T SEQ -f c -w c.prg d64.d64 >/dev/null
+cc1541 -f a -w a.prg -f c -w c.prg d71.d71 >/dev/null
+cc1541 -f b -w b.prg -f c -w c.prg d81.d81 >/dev/null
+python3 - d64.d64 d71.d71 d81.d81 "$corpus" <<'PY'
+import sys
+def sectors_on(tracks, t):
+    if tracks == 80: return 40
+    if tracks == 70 and t > 35: t -= 35
+    return 21 if t <= 17 else 19 if t <= 24 else 18 if t <= 30 else 17
+for path, tracks, kind in zip(sys.argv[1:4], (35, 70, 80), ("d64", "d71", "d81")):
+    image = open(path, "rb").read()
+    first, n = {}, 0
+    for t in range(1, tracks + 1):
+        first[t] = n
+        n += sectors_on(tracks, t)
+    d = 40 if tracks == 80 else 18
+    order = [first[d] + s for s in range(sectors_on(tracks, d))]
+    order += [s for s in range(n) if not first[d] <= s < first[d] + sectors_on(tracks, d)]
+    used = max(i for i, s in enumerate(order) if any(image[s * 256:(s + 1) * 256]))
+    seed = bytes([0]) + b"".join(image[s * 256:(s + 1) * 256] for s in order[:used + 1])
+    open("%s/%s/seed-1" % (sys.argv[4], kind), "wb").write(seed)
+PY
+fixtures t64 "$corpus/t64/seed-1" A=a.prg B=b.prg
+fixtures crt "$corpus/crt/seed-1" a.prg b.prg
+cbmconvert -v0 -L "$corpus/lnx/seed-1" a.prg b.prg c.prg
+cbmconvert -v0 -P a.prg && mv a.p00 "$corpus/p00/seed-1"
