@@ -5,10 +5,15 @@
 //                           20 to 32 bytes (about 40,000 hits per MiB)
 //   MakeInput program SIZE  a C64 program file: load address, then code-like
 //                           bytes with a checked instruction now and then
+//   MakeInput folder DIR COUNT
+//                           COUNT program files of 1 to 40 KiB in DIR, a
+//                           hundred to a subfolder (the folders must not exist)
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 namespace {
@@ -29,11 +34,49 @@ constexpr std::uint8_t Instructions[][3] = {
     {0x8E, 0x26, 0x03}, {0x8C, 0x5A, 0x02}, {0xEE, 0x20, 0x03}, {0x85, 0xBA, 0xA9}, {0x86, 0xB9, 0x60},
 };
 
+// Fills block with a program of the given kind: random bytes and, for
+// dense data and programs, checked instructions at random distances.
+void Fill(tXorShift& random, std::vector<std::uint8_t>& block, std::size_t length, std::uint64_t written,
+          std::uint64_t& nextHit, bool dense, bool program) {
+  for (std::size_t i = 0; i < length; i += 8) {
+    const std::uint64_t bits = random.Next();
+    std::memcpy(block.data() + i, &bits, std::min<std::size_t>(8, length - i));
+  }
+  if (program && written == 0 && length >= 2) {
+    block[0] = 0x01;  // load address $0801
+    block[1] = 0x08;
+  }
+  if (dense || program) {
+    while (nextHit + 3 <= written + length) {
+      const auto& instruction = Instructions[random.Next() % std::size(Instructions)];
+      for (std::size_t k = 0; k < 3; ++k) block[nextHit - written + k] = instruction[k];
+      nextHit += dense ? 20 + random.Next() % 13 : 300 + random.Next() % 200;
+    }
+  }
+}
+
+int MakeFolder(const char* folder, unsigned long count) {
+  tXorShift random{0x666F6C646572ULL ^ count};
+  std::vector<std::uint8_t> block(40 * 1024);
+  for (unsigned long i = 0; i < count; ++i) {
+    const std::filesystem::path sub = std::filesystem::path(folder) / ("d" + std::to_string(i / 100));
+    std::filesystem::create_directories(sub);
+    const std::size_t length = 1024 + random.Next() % (39 * 1024);
+    std::uint64_t nextHit = 400;
+    Fill(random, block, length, 0, nextHit, false, true);
+    const std::string name = (sub / ("p" + std::to_string(i) + ".prg")).string();
+    std::FILE* file = std::fopen(name.c_str(), "wb");
+    if (file == nullptr || std::fwrite(block.data(), 1, length, file) != length || std::fclose(file) != 0) return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "folder") == 0) return MakeFolder(argv[2], std::strtoul(argv[3], nullptr, 10));
   if (argc != 3) {
-    std::fprintf(stderr, "usage: MakeInput random|dense|program SIZE\n");
+    std::fprintf(stderr, "usage: MakeInput random|dense|program SIZE, or MakeInput folder DIR COUNT\n");
     return 2;
   }
   const char* kind = argv[1];
@@ -48,21 +91,7 @@ int main(int argc, char** argv) {
   std::uint64_t nextHit = dense ? 20 : 400;
   while (written < size) {
     const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), size - written));
-    for (std::size_t i = 0; i < length; i += 8) {
-      const std::uint64_t bits = random.Next();
-      std::memcpy(block.data() + i, &bits, std::min<std::size_t>(8, length - i));
-    }
-    if (program && written == 0 && length >= 2) {
-      block[0] = 0x01;  // load address $0801
-      block[1] = 0x08;
-    }
-    if (dense || program) {
-      while (nextHit + 3 <= written + length) {
-        const auto& instruction = Instructions[random.Next() % std::size(Instructions)];
-        for (std::size_t k = 0; k < 3; ++k) block[nextHit - written + k] = instruction[k];
-        nextHit += dense ? 20 + random.Next() % 13 : 300 + random.Next() % 200;
-      }
-    }
+    Fill(random, block, length, written, nextHit, dense, program);
     if (std::fwrite(block.data(), 1, length, stdout) != length) return 1;
     written += length;
   }

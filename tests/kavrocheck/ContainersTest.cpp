@@ -151,6 +151,12 @@ TEST(DiskImage, DamageGivesOneErrorAndTheRestIsRead) {
   }
 }
 
+TEST(DiskImage, NeverFormatted) {
+  EXPECT_EQ(Read(tKind::D64, tBytes(174848)).Problem, "no directory (the header's link is 0/0)");
+  tDiskBuilder formatted(35);
+  EXPECT_EQ(Read(tKind::D64, formatted.Image).Problem, "");
+}
+
 TEST(DiskImage, SizeThatNoDiskHas) {
   tBytes image(174848 - 1);
   EXPECT_EQ(Read(tKind::D64, image).Problem,

@@ -168,6 +168,7 @@ std::vector<tProgramReport> CheckFile(tHost& host, const tWorkItem& item, const 
   // The bytes and, at most as many again, the program that is being checked.
   tBudgetShare share(budget, 2 * expected);
   std::vector<std::uint8_t> bytes;
+  bytes.reserve(static_cast<std::size_t>(expected) + 1);
   const int error = ReadUpTo(*file, LargestContainer, bytes);
   if (error != 0) {
     tProgramReport report = NewReport(item, namedKind);

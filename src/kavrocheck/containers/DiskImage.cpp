@@ -156,6 +156,9 @@ std::string ReadDiskImage(tKind kind, std::span<const std::uint8_t> image, const
   const unsigned directoryTrack = kind == tKind::D81 ? 40 : 18;
   const auto header = disk.Sector(directoryTrack, 0);
   unsigned track = header[0], sector = header[1];
+  // A formatted disk links its header to the directory even when no file
+  // is on it; an image of zeros was never formatted.
+  if (track == 0) return "no directory (the header's link is 0/" + std::to_string(sector) + ")";
   std::vector<bool> visited(disk.SectorTotal());
   while (track != 0) {
     if (track != directoryTrack || !disk.Exists(track, sector)) {

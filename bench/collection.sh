@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# kavrocheck on collections, against cat and against kavroscan run once per
+# file, interleaved, and its peak memory on large files at -j 16.
+#   bench/collection.sh [ROUNDS]     (default 7 rounds; at least 5)
+# Environment: BENCH_DIR (default /tmp/kavroscan-bench; about 1.2 GiB),
+# BENCH_FILES (program files in the folder, default 8000), BENCH_KEEP=1
+# keeps the inputs for the next run.
+set -euo pipefail
+rounds=${1:-7}
+[ "$rounds" -ge 5 ] || { echo "at least 5 rounds" >&2; exit 2; }
+[ -x /usr/bin/time ] || { echo "needs GNU time as /usr/bin/time (Debian: time)" >&2; exit 2; }
+top=$(cd "$(dirname "$0")/.." && pwd)
+dir=${BENCH_DIR:-/tmp/kavroscan-bench}
+files=${BENCH_FILES:-8000}
+mkdir -p "$dir"
+[ "${BENCH_KEEP:-0}" = 1 ] || trap 'rm -rf "$dir/collection" "$dir/large"' EXIT
+
+echo "building the release programs and the input generator..."
+cmake --preset release -DKAVROSCAN_BENCH_INPUTS=ON >/dev/null
+cmake --build --preset release >/dev/null
+kavrocheck="$top/build/release/kavrocheck"
+kavroscan="$top/build/release/kavroscan"
+make_input="$top/build/release/bench/kavroscan_make_input"
+
+folder=$dir/collection
+if [ "$(find "$folder" -type f 2>/dev/null | wc -l)" != "$files" ]; then
+  rm -rf "$folder"
+  "$make_input" folder "$folder" "$files"
+fi
+# Large files for the memory bound: program files streamed, disk images and
+# cartridges read whole, all at once on 16 threads.
+large=$dir/large
+if [ ! -d "$large" ]; then
+  mkdir -p "$large"
+  for i in $(seq 1 16); do "$make_input" program $((64 * 1024 * 1024 + i)) >"$large/big$i.prg"; done
+  for i in $(seq 1 24); do "$make_input" random 819200 >"$large/disk$i.d81"; done
+  for i in $(seq 1 16); do "$make_input" random $((15 * 1024 * 1024 + i)) >"$large/cart$i.crt"; done
+fi
+find "$folder" "$large" -type f -print0 | xargs -0 cat >/dev/null  # into the page cache
+
+now() { date +%s%N; }
+seconds() {  # seconds COMMAND...: wall time, output to /dev/null, any exit status
+  local start end
+  start=$(now)
+  "$@" >/dev/null 2>&1 || true
+  end=$(now)
+  awk -v s="$start" -v e="$end" 'BEGIN {printf "%.6f\n", (e - s) / 1e9}'
+}
+median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+cat_all() { find "$folder" -type f -print0 | xargs -0 cat; }
+kavroscan_each() { find "$folder" -type f -print0 | xargs -0 -P "$(nproc)" -n1 "$kavroscan"; }
+
+cats=() checks=() scans=() ratios=()
+for ((r = 0; r < rounds; r++)); do
+  c=$(seconds cat_all)
+  k=$(seconds "$kavrocheck" -q --format=csv "$folder")
+  s=$(seconds kavroscan_each)
+  cats+=("$c") checks+=("$k") scans+=("$s")
+  ratios+=("$(awk -v k="$k" -v c="$c" 'BEGIN {printf "%.2f", k / c}')")
+done
+cat_median=$(printf '%s\n' "${cats[@]}" | median)
+check_median=$(printf '%s\n' "${checks[@]}" | median)
+scan_median=$(printf '%s\n' "${scans[@]}" | median)
+ratio=$(printf '%s\n' "${ratios[@]}" | median)
+speedup=$(awk -v s="$scan_median" -v k="$check_median" 'BEGIN {printf "%.1f", s / k}')
+programs=$("$kavrocheck" -q --format=csv "$folder" | tail -n +2 | wc -l) || true
+bytes=$(du -sb "$folder" | cut -f1)
+
+peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }  # KiB
+memory_large=$(peak "$kavrocheck" -q -j 16 --format=csv "$large" || true)
+memory_folder=$(peak "$kavrocheck" -q -j 16 --format=csv "$folder" || true)
+
+echo
+echo "machine: $(nproc) processors available, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'); $(date +%F)"
+echo "folder: $files program files ($programs checked), $((bytes / 1024 / 1024)) MiB; rounds: $rounds"
+echo "kavrocheck / cat per round: ${ratios[*]}"
+printf 'medians: cat %.3f s, kavrocheck %.3f s, kavroscan per file (xargs -P %s) %.3f s\n' \
+  "$cat_median" "$check_median" "$(nproc)" "$scan_median"
+echo
+printf '| measure | result | target |\n|---|---|---|\n'
+printf '| folder of %s files, time / find + xargs cat | %.2f | <= 3, aim 1.5 |\n' "$files" "$ratio"
+printf '| the same, speed-up over one kavroscan per file on all processors | %sx | >= 10x |\n' "$speedup"
+printf '| peak memory, -j 16, 16 x 64 MiB .prg, 24 .d81, 16 x 15 MiB .crt | %d KiB | <= 65536 KiB |\n' "$memory_large"
+printf '| peak memory, -j 16, the folder | %d KiB | <= 65536 KiB |\n' "$memory_folder"

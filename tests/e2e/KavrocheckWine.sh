@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# kavrocheck's Windows program under Wine: a folder whose names lie outside
+# any ANSI code page, every kind the tests can make without extra tools,
+# the report in order, exit statuses and a full device.
+# Usage: KavrocheckWine.sh PATH/TO/kavrocheck.exe
+set -u
+exe=$(realpath "$1")
+here=$(cd "$(dirname "$0")" && pwd)
+export WINEDEBUG=-all
+work=$(mktemp -d)
+trap 'chmod -R u+rwX "$work"; rm -rf "$work"' EXIT
+cd "$work" || exit 1
+. "$here/lib.sh"
+command -v wine >/dev/null || { echo "wine not found (Debian: wine64)"; exit 1; }
+wine cmd /c exit >/dev/null 2>&1
+check() { wine "$exe" "$@"; }
+
+folder='Sammlung – 日本語'
+mkdir -p "$folder/Ä sub"
+printf '\x01\x08\x20\xB1\xFF\x00' >"$folder/Ä sub/bad.prg"
+printf '\x01\x08\x20\xD5\xFF\x00' >"$folder/good.PRG"
+printf 'C64File\0GOOD\0\0\0\0\0\0\0\0\0\0\0\0\0\0\x01\x08\x20\xD5\xFF\x00' >"$folder/good.p00"
+head -c 174848 /dev/zero >"$folder/empty.d64"
+printf 'notes' >"$folder/notes.txt"
+chmod 0444 "$folder/good.PRG"
+
+check --format=csv "$folder" >out 2>err
+rc=$?
+printf '%s\r\n' \
+  "file,entry,kind,type,load,size,incompatible_calls,incompatible_addresses,compatible_calls,compatible_addresses,zero_page,verdict,error" \
+  "$folder/empty.d64,,d64,,,174848,0,0,0,0,0,error,no directory (the header's link is 0/0)" \
+  "$folder/good.PRG,,prg,PRG,2049,6,0,0,1,0,0,compatible," \
+  "$folder/good.p00,GOOD,p00,PRG,2049,6,0,0,1,0,0,compatible," \
+  "$folder/Ä sub/bad.prg,,prg,PRG,2049,6,1,0,0,0,0,incompatible," >expected.csv
+if [ "$rc" = 2 ] && cmp -s out expected.csv; then
+  pass "a folder with names outside the ANSI code page, in byte order, each kind"
+else
+  fail "folder report: exit $rc"
+  diff <(od -c expected.csv) <(od -c out) | head -n 20
+fi
+[ "$(cat err)" = "kavrocheck: $folder/empty.d64: no directory (the header's link is 0/0)" ] &&
+  pass "one error line on standard error" || fail "standard error: $(cat err)"
+
+check -q "$folder/good.PRG" >/dev/null 2>&1; s0=$?
+check -q "$folder/Ä sub/bad.prg" >/dev/null 2>&1; s1=$?
+[ "$s0$s1" = 01 ] && pass "exit status 0 and 1" || fail "exit statuses $s0 $s1"
+check --format=json "$folder" >/dev/full 2>err; s=$?
+[ "$s" = 2 ] && grep -q 'cannot write the report' err && pass "output to a full device" || fail "full device: $s"
+finish
