@@ -26,7 +26,8 @@ TEST(Run, JsonObjectsWithEveryField) {
   tDiskBuilder disk(35);
   disk.WriteChain(Load, {{1, 0}});
   disk.Entry(0, 0x82, "LOADER", 1, 0);
-  disk.WriteChain(Listen, {{1, 1}, {36, 0}});
+  disk.WriteChain(Listen, {{1, 1}, {2, 0}});
+  disk.Sector(1, 1)[0] = 36;  // a link past the last track
   disk.Entry(1, 0x81, "BROKEN", 1, 1);
   host.Add("x/disk.d64", disk.Image);
   EXPECT_EQ(Check(host, {"--format=json", "--hits", "x"}), ExitTrouble);

@@ -11,12 +11,6 @@ namespace {
 
 constexpr std::size_t SectorSize = 256;
 
-struct tGeometry {
-  unsigned Tracks;
-  unsigned DirectoryTrack;
-  unsigned HeaderSector;  // holds the link to the first directory sector
-};
-
 unsigned SectorsOnTrack(tKind kind, unsigned track) {
   if (kind == tKind::D81) return 40;
   if (kind == tKind::D71 && track > 35) track -= 35;  // the second side repeats the first
@@ -28,7 +22,7 @@ unsigned SectorsOnTrack(tKind kind, unsigned track) {
 
 struct tImageSize {
   tKind Kind;
-  unsigned Tracks;
+  std::uint8_t Tracks;
   bool ErrorBytes;  // one error-info byte per sector follows the sectors
 };
 
