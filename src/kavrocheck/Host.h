@@ -5,6 +5,7 @@
 // operation that can fail gives 0 or the platform's error number.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -13,6 +14,9 @@
 #include <vector>
 
 namespace kavrocheck {
+
+// The system's message for an error number.
+std::string ErrorText(int error);
 
 enum class tPathType : std::uint8_t {
   Folder,
@@ -33,6 +37,15 @@ class tHostFile {
   virtual int Read(std::uint8_t* buffer, std::size_t capacity, std::size_t& delivered) = 0;
   // The size when the file is a regular file, else 0.
   virtual std::uint64_t Size() const = 0;
+  // Moves the read position, for archive formats that need it (7z); whence
+  // as for lseek. Streams cannot: ESPIPE.
+  virtual int Seek(std::int64_t offset, int whence, std::int64_t& position) {
+    (void)offset, (void)whence, (void)position;
+    return ESPIPE;
+  }
+  virtual bool Seekable() const { return false; }
+  // What a failed Read's error means, as one line.
+  virtual std::string Describe(int error) const { return "read error: " + ErrorText(error); }
 };
 
 class tHost {
@@ -54,8 +67,5 @@ class tHost {
   // The processors this process may run on (its affinity), at least 1.
   virtual unsigned AvailableProcessors() = 0;
 };
-
-// The system's message for an error number.
-std::string ErrorText(int error);
 
 }  // namespace kavrocheck

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -29,6 +30,10 @@ class tFakeFile final : public tHostFile {
   explicit tFakeFile(const tFakeNode& node) : Node(node) {}
   int Read(std::uint8_t* buffer, std::size_t capacity, std::size_t& delivered) override {
     if (Node.ReadError != 0 && Position >= Node.FailAfter) return Node.ReadError;
+    if (Position >= Node.Bytes.size()) {
+      delivered = 0;
+      return 0;
+    }
     std::size_t end = std::min(Node.Bytes.size(), Position + std::min(capacity, Node.ReadPiece));
     if (Node.ReadError != 0) end = std::min(end, Node.FailAfter);
     delivered = end - Position;
@@ -37,6 +42,15 @@ class tFakeFile final : public tHostFile {
     return 0;
   }
   std::uint64_t Size() const override { return Node.Type == tPathType::RegularFile ? Node.Bytes.size() : 0; }
+  bool Seekable() const override { return Node.Type == tPathType::RegularFile; }
+  int Seek(std::int64_t offset, int whence, std::int64_t& position) override {
+    const std::int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<std::int64_t>(Position)
+                                                                          : static_cast<std::int64_t>(Node.Bytes.size());
+    if (base + offset < 0) return EINVAL;
+    Position = static_cast<std::size_t>(base + offset);
+    position = base + offset;
+    return 0;
+  }
 
  private:
   const tFakeNode& Node;

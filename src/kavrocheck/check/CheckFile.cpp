@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "checker/Scanner.h"
+#include "kavrocheck/archives/Archive.h"
+#include "kavrocheck/MemoryFile.h"
 #include "kavrocheck/containers/Containers.h"
 
 namespace kavrocheck {
@@ -14,6 +16,13 @@ using kavroscan::tHitReporter;
 namespace {
 
 constexpr std::size_t StreamBlock = std::size_t{64} * 1024;
+// Limits on archives, so that a damaged or hostile one costs neither the
+// memory nor the minutes.
+constexpr unsigned DeepestNesting = 8;
+constexpr std::uint64_t LargestEntry = std::uint64_t{256} << 20;
+constexpr std::uint64_t BombRatio = 100;
+constexpr std::uint64_t BombFloor = std::uint64_t{1} << 30;
+constexpr int LimitReached = EFBIG;
 
 class tKeepingSink final : public kavroscan::tHitSink {
  public:
@@ -26,27 +35,9 @@ class tKeepingSink final : public kavroscan::tHitSink {
   std::vector<tFoundHit>* Hits;
 };
 
-tProgramReport NewReport(const tWorkItem& item, tKind kind) {
-  tProgramReport report;
-  report.File = item.Path;
-  report.Kind = kind;
-  report.Type = kind == tKind::Prg ? "PRG" : "";
-  return report;
-}
-
 void SetLoad(tProgramReport& report, std::span<const std::uint8_t> firstBytes) {
   if (firstBytes.size() >= 2) report.Load = static_cast<std::uint16_t>(firstBytes[0] | (firstBytes[1] << 8));
 }
-
-// An error object: nothing of a partial check stays but the bytes read.
-void MarkFailed(tProgramReport& report, std::string error) {
-  report.Error = std::move(error);
-  report.Counters = {};
-  report.Hits.clear();
-  report.Load.reset();
-}
-
-std::string ReadError(int error) { return "read error: " + ErrorText(error); }
 
 // Reads the rest of a file into bytes, but no more than limit + 1 bytes,
 // so that a file over the limit is told by its size.
@@ -64,65 +55,262 @@ int ReadUpTo(tHostFile& file, std::uint64_t limit, std::vector<std::uint8_t>& by
   }
 }
 
-void CheckContainer(const tWorkItem& item, tKind kind, std::span<const std::uint8_t> bytes,
-                    const tCheckOptions& options, std::vector<tProgramReport>& reports) {
-  const std::string problem = ReadContainer(kind, bytes, item.Path, [&](tFoundProgram&& program) {
-    tProgramReport report = NewReport(item, kind);
-    report.Type = program.Type;
-    if (kind != tKind::Prg) report.Entry = {program.Name};
-    if (program.Error.empty()) {
-      ScanProgram(report, program.Bytes, options);
+// Where the bytes being checked lie.
+struct tPlace {
+  std::vector<std::string> Entry;  // names inside containers, outermost first
+  std::string Name;                // the file's or entry's own name, for its kind
+  unsigned Depth = 0;              // containers around the bytes
+
+  tPlace Inside(const std::string& name) const {
+    tPlace inner{Entry, name, Depth + 1};
+    inner.Entry.push_back(name);
+    return inner;
+  }
+};
+
+// One entry's data as a file, within the limits of its archive.
+class tEntryFile final : public tHostFile {
+ public:
+  tEntryFile(tArchive& archive, std::optional<std::uint64_t> declared, std::uint64_t& unpacked, bool& bomb)
+      : Archive(archive), Declared(declared), Unpacked(unpacked), Bomb(bomb) {}
+
+  int Read(std::uint8_t* buffer, std::size_t capacity, std::size_t& delivered) override {
+    if (const int error = Archive.Read(buffer, capacity, delivered); error != 0) {
+      Message = Archive.LastError();
+      return error;
+    }
+    Produced += delivered;
+    Unpacked += delivered;
+    if (Produced > LargestEntry) {
+      Message = "larger than 256 MiB unpacked: not checked";
+      return LimitReached;
+    }
+    if (Unpacked > BombFloor && Unpacked > BombRatio * std::max<std::uint64_t>(1, Archive.SourceBytes())) {
+      Bomb = true;
+      Message = "its archive unpacks to more than 100 times its size: not checked";
+      return LimitReached;
+    }
+    return 0;
+  }
+  std::uint64_t Size() const override { return Declared.value_or(0); }
+  std::string Describe(int) const override { return Message; }
+
+ private:
+  tArchive& Archive;
+  std::optional<std::uint64_t> Declared;
+  std::uint64_t& Unpacked;
+  bool& Bomb;
+  std::uint64_t Produced = 0;
+  std::string Message;
+};
+
+class tChecker {
+ public:
+  tChecker(const tWorkItem& item, const tCheckOptions& options, tMemoryBudget& budget, tWorkerState& state)
+      : Item(item), Options(options), Budget(budget), State(state) {}
+
+  std::vector<tProgramReport> Reports;
+
+  // Checks source as kind, or, without one, as detect says.
+  void Check(tHostFile& source, const tPlace& place, std::optional<tKind> kind, tDetect detect) {
+    if (!kind) {
+      Detect(source, place, detect);
+    } else if (*kind == tKind::Prg) {
+      Reports.push_back(Stream(source, place, {}));
+    } else if (IsArchive(*kind)) {
+      CheckArchive(source, place, *kind);
     } else {
-      report.Size = program.Bytes.size();
-      MarkFailed(report, program.Error);
+      ReadWhole(source, place, *kind);
     }
-    reports.push_back(std::move(report));
-  });
-  if (!problem.empty()) {
-    tProgramReport report = NewReport(item, kind);
-    report.Type = "";
-    report.Size = bytes.size();
-    MarkFailed(report, problem);
-    reports.push_back(std::move(report));
   }
-}
 
-// A plain program file, through the scanner in blocks: memory stays the
-// same whatever its size. prefix: bytes already read from it.
-tProgramReport StreamProgram(const tWorkItem& item, tHostFile& file, std::span<const std::uint8_t> prefix,
-                             const tCheckOptions& options, tWorkerState& state) {
-  tProgramReport report = NewReport(item, tKind::Prg);
-  tKeepingSink sink(options.KeepHits ? &report.Hits : nullptr);
-  tHitReporter reporter(sink, options.Mode);
-  kavroscan::tStreamScanner scanner(reporter);
-  std::uint8_t first[2];
-  std::size_t firstCount = 0;
-  auto feed = [&](std::span<const std::uint8_t> piece) {
-    for (std::size_t i = 0; firstCount < 2 && i < piece.size(); ++i) first[firstCount++] = piece[i];
-    scanner.Feed(piece);
-  };
-  feed(prefix);
-  state.Block.resize(StreamBlock);
-  for (;;) {
-    std::size_t delivered = 0;
-    if (const int error = file.Read(state.Block.data(), state.Block.size(), delivered); error != 0) {
-      report.Size = scanner.BytesFed();
-      MarkFailed(report, ReadError(error));
-      return report;
+  void Fail(const tPlace& place, tKind kind, std::uint64_t size, std::string error) {
+    tProgramReport report = NewReport(place, kind);
+    report.Type = kind == tKind::Prg ? "PRG" : "";
+    report.Size = size;
+    report.Error = std::move(error);
+    Reports.push_back(std::move(report));
+  }
+
+ private:
+  tProgramReport NewReport(const tPlace& place, tKind kind) const {
+    tProgramReport report;
+    report.File = Item.Path;
+    report.Entry = place.Entry;
+    report.Kind = kind;
+    report.Type = kind == tKind::Prg ? "PRG" : "";
+    return report;
+  }
+
+  tProgramReport Scanned(const tPlace& place, std::span<const std::uint8_t> bytes) const {
+    tProgramReport report = NewReport(place, tKind::Prg);
+    ScanProgram(report, bytes, Options);
+    return report;
+  }
+
+  // A plain program file, through the scanner in blocks: memory stays the
+  // same whatever its size. prefix: bytes already read from it.
+  tProgramReport Stream(tHostFile& file, const tPlace& place, std::span<const std::uint8_t> prefix) {
+    tProgramReport report = NewReport(place, tKind::Prg);
+    tKeepingSink sink(Options.KeepHits ? &report.Hits : nullptr);
+    tHitReporter reporter(sink, Options.Mode);
+    kavroscan::tStreamScanner scanner(reporter);
+    std::uint8_t first[2];
+    std::size_t firstCount = 0;
+    auto feed = [&](std::span<const std::uint8_t> piece) {
+      for (std::size_t i = 0; firstCount < 2 && i < piece.size(); ++i) first[firstCount++] = piece[i];
+      scanner.Feed(piece);
+    };
+    feed(prefix);
+    State.Block.resize(StreamBlock);
+    for (;;) {
+      std::size_t delivered = 0;
+      if (const int error = file.Read(State.Block.data(), State.Block.size(), delivered); error != 0) {
+        tProgramReport failed = NewReport(place, tKind::Prg);
+        failed.Size = scanner.BytesFed();
+        failed.Error = file.Describe(error);
+        return failed;
+      }
+      if (delivered == 0) break;
+      feed({State.Block.data(), delivered});
     }
-    if (delivered == 0) break;
-    feed({state.Block.data(), delivered});
+    report.Size = scanner.BytesFed();
+    SetLoad(report, {first, firstCount});
+    report.Counters = reporter.Counters;
+    return report;
   }
-  report.Size = scanner.BytesFed();
-  SetLoad(report, {first, firstCount});
-  report.Counters = reporter.Counters;
-  return report;
-}
 
-std::string TooLarge(tKind kind) {
-  return "larger than any " + std::string(KindName(kind)) + " file (over " + std::to_string(LargestContainer >> 20) +
-         " MiB): not read";
-}
+  // Each program of a C64 container held in memory.
+  void CheckContainer(std::span<const std::uint8_t> bytes, const tPlace& place, tKind kind) {
+    if (kind == tKind::Prg) {
+      Reports.push_back(Scanned(place, bytes));
+      return;
+    }
+    if (place.Depth >= DeepestNesting) {
+      Fail(place, kind, bytes.size(), "nested deeper than 8 containers: not read");
+      return;
+    }
+    const std::string problem = ReadContainer(kind, bytes, place.Name, [&](tFoundProgram&& program) {
+      tProgramReport report = NewReport(place, kind);
+      report.Entry.push_back(program.Name);
+      report.Type = program.Type;
+      if (program.Error.empty()) {
+        ScanProgram(report, program.Bytes, Options);
+      } else {
+        report.Size = program.Bytes.size();
+        report.Error = program.Error;
+      }
+      Reports.push_back(std::move(report));
+    });
+    if (!problem.empty()) Fail(place, kind, bytes.size(), problem);
+  }
+
+  // The share of the budget for reading a file of this size whole: the
+  // bytes and, at most as many again, the program being checked.
+  static std::uint64_t ShareFor(const tHostFile& file) {
+    return 2 * std::min<std::uint64_t>(file.Size() == 0 ? LargestContainer : file.Size(), LargestContainer);
+  }
+
+  void ReadWhole(tHostFile& file, const tPlace& place, tKind kind) {
+    tBudgetShare share(Budget, ShareFor(file));
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(static_cast<std::size_t>(ShareFor(file) / 2) + 1);
+    if (const int error = ReadUpTo(file, LargestContainer, bytes); error != 0) {
+      Fail(place, kind, bytes.size(), file.Describe(error));
+      return;
+    }
+    if (bytes.size() > LargestContainer) {
+      Fail(place, kind, 0,
+           "larger than any " + std::string(KindName(kind)) + " file (over " +
+               std::to_string(LargestContainer >> 20) + " MiB): not read");
+      return;
+    }
+    if (kind == tKind::SevenZip) {
+      tMemoryFile memory(bytes);
+      CheckArchive(memory, place, kind);
+      return;
+    }
+    CheckContainer(bytes, place, kind);
+  }
+
+  // Bytes of no known kind: the first of them tell.
+  void Detect(tHostFile& file, const tPlace& place, tDetect detect) {
+    tBudgetShare share(Budget, ShareFor(file));
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(static_cast<std::size_t>(ShareFor(file) / 2) + 1);
+    if (const int error = ReadUpTo(file, LargestContainer, bytes); error != 0) {
+      Fail(place, tKind::Prg, bytes.size(), file.Describe(error));
+      return;
+    }
+    const bool whole = bytes.size() <= LargestContainer;
+    if (detect == tDetect::Everything && whole) {
+      if (const tKind kind = KindFromContent(bytes); kind != tKind::Prg) {
+        CheckContainer(bytes, place, kind);
+        return;
+      }
+    }
+    if (const auto archive = tArchive::Detect(bytes)) {
+      if (whole) {
+        tMemoryFile memory(bytes);
+        CheckArchive(memory, place, *archive);
+      } else {
+        tPrefixedFile rest(bytes, file);
+        CheckArchive(rest, place, *archive);
+      }
+      return;
+    }
+    Reports.push_back(whole ? Scanned(place, bytes) : Stream(file, place, bytes));
+  }
+
+  void CheckArchive(tHostFile& source, const tPlace& place, tKind kind) {
+    if (place.Depth >= DeepestNesting) {
+      Fail(place, kind, 0, "nested deeper than 8 containers: not read");
+      return;
+    }
+    std::string error;
+    const std::unique_ptr<tArchive> archive = tArchive::Open(source, KindFromExtension(place.Name), error);
+    if (!archive) {
+      Fail(place, kind, 0, error);
+      return;
+    }
+    std::uint64_t unpacked = 0;
+    bool bomb = false;
+    tArchiveEntry entry;
+    while (archive->Next(entry, error)) {
+      if (!entry.IsFile) continue;
+      // A bare compressed file's one entry is named after the file, when
+      // the file has a name that says it is compressed.
+      const bool bare = archive->IsBareCompressedFile();
+      const std::string stripped = CompressedFileName(place.Name);
+      const std::string name = bare && stripped != place.Name ? stripped : entry.Name;
+      const std::optional<tKind> entryKind = KindFromExtension(name);
+      if (!bare && !entryKind) continue;  // as in a folder: kinds not known are skipped
+      const tPlace inner = place.Inside(name);
+      const tKind shown = entryKind.value_or(tKind::Prg);
+      if (entry.Encrypted) {
+        Fail(inner, shown, 0, "encrypted, not checked");
+        continue;
+      }
+      if (entry.Size && *entry.Size > LargestEntry) {
+        Fail(inner, shown, 0,
+             "larger than 256 MiB unpacked (" + std::to_string(*entry.Size) + " bytes declared): not checked");
+        continue;
+      }
+      tEntryFile file(*archive, entry.Size, unpacked, bomb);
+      Check(file, inner, entryKind, tDetect::Everything);
+      if (bomb) {
+        Fail(place, kind, archive->SourceBytes(), "unpacks to more than 100 times its size and over 1 GiB: not read further");
+        return;
+      }
+    }
+    if (!error.empty()) Fail(place, kind, archive->SourceBytes(), error);
+  }
+
+  const tWorkItem& Item;
+  const tCheckOptions& Options;
+  tMemoryBudget& Budget;
+  tWorkerState& State;
+};
 
 }  // namespace
 
@@ -137,62 +325,22 @@ void ScanProgram(tProgramReport& report, std::span<const std::uint8_t> bytes, co
 
 std::vector<tProgramReport> CheckFile(tHost& host, const tWorkItem& item, const tCheckOptions& options,
                                       tMemoryBudget& budget, tWorkerState& state) {
-  std::vector<tProgramReport> reports;
-  const tKind namedKind = item.Kind.value_or(tKind::Prg);
+  tChecker checker(item, options, budget, state);
+  const tPlace top{{}, item.Path, 0};
+  const tKind shown = item.Kind.value_or(tKind::Prg);
   if (!item.Error.empty()) {
-    tProgramReport report = NewReport(item, namedKind);
-    MarkFailed(report, item.Error);
-    reports.push_back(std::move(report));
-    return reports;
+    checker.Fail(top, shown, 0, item.Error);
+    return std::move(checker.Reports);
   }
-
   std::unique_ptr<tHostFile> file;
   if (item.StandardInput) {
     file = host.StandardInput();
   } else if (const int error = host.Open(item.Path, file); error != 0) {
-    tProgramReport report = NewReport(item, namedKind);
-    MarkFailed(report, "cannot open: " + ErrorText(error));
-    reports.push_back(std::move(report));
-    return reports;
+    checker.Fail(top, shown, 0, "cannot open: " + ErrorText(error));
+    return std::move(checker.Reports);
   }
-
-  if (item.Kind == tKind::Prg) {
-    reports.push_back(StreamProgram(item, *file, {}, options, state));
-    return reports;
-  }
-
-  // A container, or standard input, whose kind its content tells: read
-  // whole, within the budget that all threads share.
-  const std::uint64_t expected = std::min<std::uint64_t>(file->Size() == 0 ? LargestContainer : file->Size(),
-                                                         LargestContainer);
-  // The bytes and, at most as many again, the program that is being checked.
-  tBudgetShare share(budget, 2 * expected);
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(static_cast<std::size_t>(expected) + 1);
-  const int error = ReadUpTo(*file, LargestContainer, bytes);
-  if (error != 0) {
-    tProgramReport report = NewReport(item, namedKind);
-    report.Type = "";
-    report.Size = bytes.size();
-    MarkFailed(report, ReadError(error));
-    reports.push_back(std::move(report));
-    return reports;
-  }
-  if (bytes.size() > LargestContainer) {
-    if (!item.Kind) {
-      // Standard input this large can only be a program file.
-      reports.push_back(StreamProgram(item, *file, bytes, options, state));
-      return reports;
-    }
-    tProgramReport report = NewReport(item, namedKind);
-    report.Type = "";
-    MarkFailed(report, TooLarge(namedKind));
-    reports.push_back(std::move(report));
-    return reports;
-  }
-  const tKind kind = item.Kind ? *item.Kind : KindFromContent(bytes);
-  CheckContainer(item, kind, bytes, options, reports);
-  return reports;
+  checker.Check(*file, top, item.Kind, item.Detect);
+  return std::move(checker.Reports);
 }
 
 }  // namespace kavrocheck

@@ -20,12 +20,19 @@ struct tCheckOptions {
   bool KeepHits = false;
 };
 
+// How bytes of no known kind are told.
+enum class tDetect : std::uint8_t {
+  Archives,    // a file named without a telling extension: an archive, else a program
+  Everything,  // standard input, a bare compressed file's content: any kind
+};
+
 // One file to check, as the walk found it or the command line named it.
 struct tWorkItem {
   std::string Path;  // "-" for standard input
   bool StandardInput = false;
-  std::optional<tKind> Kind;  // none: told by content (standard input)
+  std::optional<tKind> Kind;  // none: told by content, as Detect says
   std::string Error;          // set: the walk already failed here
+  tDetect Detect = tDetect::Archives;
 };
 
 // Everything one checking thread keeps between files.

@@ -42,13 +42,15 @@ std::vector<tWorkItem> CollectWork(tHost& host, const std::vector<std::string>& 
   std::vector<tWorkItem> items;
   for (const std::string& path : paths) {
     if (path == "-") {
-      items.push_back({path, true, std::nullopt, {}});
+      items.push_back({path, true, std::nullopt, {}, tDetect::Everything});
       continue;
     }
-    const tKind named = KindFromExtension(path).value_or(tKind::Prg);
+    // A named file whose extension tells nothing is a program, unless its
+    // content is an archive.
+    const std::optional<tKind> named = KindFromExtension(path);
     tPathType type{};
     if (const int error = host.TypeOf(path, type); error != 0) {
-      items.push_back({path, false, named, "cannot open: " + ErrorText(error)});
+      items.push_back({path, false, named.value_or(tKind::Prg), "cannot open: " + ErrorText(error)});
     } else if (type == tPathType::Folder || type == tPathType::LinkToFolder) {
       Walk(host, path, items);  // a link named on the command line is followed, as find does
     } else {

@@ -18,7 +18,8 @@ std::string ReadContainer(tKind kind, std::span<const std::uint8_t> bytes, std::
     case tKind::T64: return ReadTapeImage(bytes, each);
     case tKind::Lnx: return ReadLynx(bytes, each);
     case tKind::Crt: return ReadCartridge(bytes, each);
-    case tKind::Prg: break;
+    case tKind::Prg:
+    default: break;  // archives are not read here
   }
   each({"", "PRG", {bytes.begin(), bytes.end()}, {}});
   return {};

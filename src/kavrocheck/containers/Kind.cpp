@@ -11,14 +11,26 @@ namespace kavrocheck {
 
 namespace {
 
-std::string LowerExtension(std::string_view name) {
+std::string_view BaseName(std::string_view name) {
   const std::size_t slash = name.find_last_of("/\\");
-  const std::string_view base = slash == std::string_view::npos ? name : name.substr(slash + 1);
+  return slash == std::string_view::npos ? name : name.substr(slash + 1);
+}
+
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower;
+}
+
+std::string LowerExtension(std::string_view name) {
+  const std::string_view base = BaseName(name);
   const std::size_t dot = base.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return {};
-  std::string extension(base.substr(dot + 1));
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return extension;
+  return Lower(base.substr(dot + 1));
+}
+
+bool EndsWith(const std::string& text, std::string_view end) {
+  return text.size() > end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 bool IsPc64Extension(const std::string& extension) {
@@ -43,6 +55,13 @@ std::string_view KindName(tKind kind) {
     case tKind::T64: return "t64";
     case tKind::Lnx: return "lnx";
     case tKind::Crt: return "crt";
+    case tKind::Zip: return "zip";
+    case tKind::SevenZip: return "7z";
+    case tKind::Lha: return "lha";
+    case tKind::Tar: return "tar";
+    case tKind::Gz: return "gz";
+    case tKind::Bz2: return "bz2";
+    case tKind::Xz: return "xz";
   }
   return "prg";
 }
@@ -57,7 +76,23 @@ std::optional<tKind> KindFromExtension(std::string_view name) {
   if (extension == "lnx") return tKind::Lnx;
   if (extension == "crt") return tKind::Crt;
   if (IsPc64Extension(extension)) return tKind::P00;
+  if (extension == "zip") return tKind::Zip;
+  if (extension == "7z") return tKind::SevenZip;
+  if (extension == "lha" || extension == "lzh") return tKind::Lha;
+  if (extension == "tar" || extension == "tgz" || extension == "tbz2" || extension == "txz") return tKind::Tar;
+  const std::string base = Lower(BaseName(name));
+  const bool tarInside = EndsWith(base, ".tar." + extension);
+  if (extension == "gz") return tarInside ? tKind::Tar : tKind::Gz;
+  if (extension == "bz2") return tarInside ? tKind::Tar : tKind::Bz2;
+  if (extension == "xz") return tarInside ? tKind::Tar : tKind::Xz;
   return std::nullopt;
+}
+
+std::string CompressedFileName(std::string_view outerName) {
+  const std::string_view base = BaseName(outerName);
+  const std::string extension = LowerExtension(base);
+  if (extension == "gz" || extension == "bz2" || extension == "xz") return std::string(base.substr(0, base.size() - extension.size() - 1));
+  return std::string(base);
 }
 
 std::string_view Pc64TypeFromExtension(std::string_view name) {

@@ -35,6 +35,13 @@ class tPosixFile final : public tHostFile {
     return 0;
   }
   std::uint64_t Size() const override { return FileSize; }
+  bool Seekable() const override { return FileSize > 0; }
+  int Seek(std::int64_t offset, int whence, std::int64_t& position) override {
+    const off_t at = ::lseek(Fd, static_cast<off_t>(offset), whence);
+    if (at < 0) return errno;
+    position = at;
+    return 0;
+  }
 
  private:
   int Fd;

@@ -36,6 +36,13 @@ class tWindowsFile final : public tHostFile {
     return 0;
   }
   std::uint64_t Size() const override { return FileSize; }
+  bool Seekable() const override { return FileSize > 0; }
+  int Seek(std::int64_t offset, int whence, std::int64_t& position) override {
+    const __int64 at = ::_lseeki64(Fd, offset, whence);
+    if (at < 0) return errno;
+    position = at;
+    return 0;
+  }
 
  private:
   int Fd;
