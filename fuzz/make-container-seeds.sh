@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Writes the seed corpora of the container fuzz targets: small valid
-# containers of every kind, made by cc1541, cbmconvert and the end-to-end
-# test's fixture script. Disk images are stored as the disk targets read
+# containers of every kind, made by cc1541, cbmconvert, zip, 7z, lha, tar
+# and the compressors, and the end-to-end test's fixture script. Disk images are stored as the disk targets read
 # their input: a layout byte, then the directory track's sectors, then the
 # others in order, up to the last one in use.
 set -eu
@@ -10,7 +10,7 @@ fixtures() { python3 "$top/tests/e2e/kavrocheck_fixtures.py" "$@"; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 corpus=$top/fuzz/corpus
-for kind in d64 d71 d81 t64 lnx p00 crt; do mkdir -p "$corpus/$kind" && rm -f "$corpus/$kind"/*; done
+for kind in d64 d71 d81 t64 lnx p00 crt walk; do mkdir -p "$corpus/$kind" && rm -f "$corpus/$kind"/*; done
 cd "$work"
 fixtures program a.prg 0x0801 300 1
 fixtures program b.prg 0xC000 700 2
@@ -40,4 +40,13 @@ PY
 fixtures t64 "$corpus/t64/seed-1" A=a.prg B=b.prg
 fixtures crt "$corpus/crt/seed-1" a.prg b.prg
 cbmconvert -v0 -L "$corpus/lnx/seed-1" a.prg b.prg c.prg
-cbmconvert -v0 -P a.prg && mv a.p00 "$corpus/p00/seed-1"
+cbmconvert -v0 -P a.prg && cp a.p00 "$corpus/p00/seed-1"
+# walk: archives of containers and programs, nested, as standard input.
+zip -q w.zip a.prg c.prg a.p00 && cp w.zip "$corpus/walk/seed-1"
+cp "$corpus/t64/seed-1" t.t64 && zip -q nest.zip w.zip t.t64 && cp nest.zip "$corpus/walk/seed-2"
+gzip -c "$corpus/lnx/seed-1" >"$corpus/walk/seed-3"
+tar -cJf "$corpus/walk/seed-4" a.prg b.prg
+7z a -bd -bso0 w.7z a.prg c.prg && cp w.7z "$corpus/walk/seed-5"
+lha -aq w.lzh a.prg b.prg && cp w.lzh "$corpus/walk/seed-6"
+bzip2 -c c.prg >"$corpus/walk/seed-7"
+cp "$corpus/crt/seed-1" "$corpus/walk/seed-8"

@@ -46,4 +46,8 @@ check -q "$folder/Ä sub/bad.prg" >/dev/null 2>&1; s1=$?
 [ "$s0$s1" = 01 ] && pass "exit status 0 and 1" || fail "exit statuses $s0 $s1"
 check --format=json "$folder" >/dev/full 2>err; s=$?
 [ "$s" = 2 ] && grep -q 'cannot write the report' err && pass "output to a full device" || fail "full device: $s"
+printf 'PK\3\4 whatever' >games.zip
+check --format=csv games.zip >zip.csv 2>zip.err; s=$?
+[ "$s" = 2 ] && grep -q '^games.zip,,zip,,,0,0,0,0,0,0,error,archives are not supported in this build' zip.csv &&
+  pass "an archive: not supported in this build" || fail "archive on Windows: $s $(cat zip.csv)"
 finish

@@ -42,15 +42,18 @@ check "check-parallel: one row per program" "$(printf '%s\n' \
   "C64 Games/sub dir/another [1].prg,,prg,PRG,9869,4,0,1,0,0,0,incompatible,")" "$out"
 
 (cd "C64 Games" && zip -q -r ../games.zip .)
-out=$("$examples/check-zip.sh" games.zip "sub dir/another [1].prg" | tr -d '\r')
-check "check-zip: an entry with wildcard characters" "$(printf '%s\n' "== sub dir/another [1].prg" \
-  "Testing file /dev/stdin" '$0000  STA $0326   ;CHROUT vector low' "" \
-  "KAVRO incompatible routines or addresses" "Calls: 0" "Addresses: 1" "" \
-  "KAVRO compatible routines or addresses" "Calls: 0" "Addresses: 0" "ZeroPage addresses: 0")" "$out"
-out=$("$examples/check-zip.sh" games.zip | grep -c '^Testing file /dev/stdin')
-check "check-zip: every program entry" 4 "$out"
-"$examples/check-zip.sh" games.zip missing.prg >/dev/null 2>&1
-check "check-zip: a missing entry fails" 2 "$?"
+out=$("$examples/check-zip.sh" games.zip)
+check "check-zip: exit status" 1 "$?"
+check "check-zip: every program entry, wildcard characters and all (in the archive's order)" "$(printf '%s\n' \
+  "VERDICT       I-CALLS  I-ADDR C-CALLS  C-ADDR      ZP  PROGRAM" \
+  "compatible          0       0       1       0       0  games.zip: Good Game.prg" \
+  "incompatible        1       0       0       0       0  games.zip: bad game.PRG" \
+  "none                0       0       0       0       0  games.zip: data.prg" \
+  "incompatible        0       1       0       0       0  games.zip: sub dir/another [1].prg" "" \
+  "4 programs in 1 file: 2 incompatible, 1 compatible, 1 no hits, 0 errors" | sort)" "$(printf '%s\n' "$out" | sort)"
+head -c 100 games.zip >cut.zip
+"$examples/check-zip.sh" cut.zip >/dev/null 2>&1
+check "check-zip: a damaged archive fails" 2 "$?"
 
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]

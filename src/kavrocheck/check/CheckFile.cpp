@@ -210,11 +210,15 @@ class tChecker {
   static std::uint64_t ShareFor(const tHostFile& file) {
     return 2 * std::min<std::uint64_t>(file.Size() == 0 ? LargestContainer : file.Size(), LargestContainer);
   }
+  // Room for the whole file when its size is known; a stream grows.
+  static std::size_t RoomFor(const tHostFile& file) {
+    return file.Size() == 0 ? StreamBlock : static_cast<std::size_t>(std::min(file.Size(), LargestContainer)) + 1;
+  }
 
   void ReadWhole(tHostFile& file, const tPlace& place, tKind kind) {
     tBudgetShare share(Budget, ShareFor(file));
     std::vector<std::uint8_t> bytes;
-    bytes.reserve(static_cast<std::size_t>(ShareFor(file) / 2) + 1);
+    bytes.reserve(RoomFor(file));
     if (const int error = ReadUpTo(file, LargestContainer, bytes); error != 0) {
       Fail(place, kind, bytes.size(), file.Describe(error));
       return;
@@ -237,7 +241,7 @@ class tChecker {
   void Detect(tHostFile& file, const tPlace& place, tDetect detect) {
     tBudgetShare share(Budget, ShareFor(file));
     std::vector<std::uint8_t> bytes;
-    bytes.reserve(static_cast<std::size_t>(ShareFor(file) / 2) + 1);
+    bytes.reserve(RoomFor(file));
     if (const int error = ReadUpTo(file, LargestContainer, bytes); error != 0) {
       Fail(place, tKind::Prg, bytes.size(), file.Describe(error));
       return;

@@ -1,0 +1,27 @@
+// kavrocheck's whole check of one input, as standard input: content
+// detection, archives (libarchive) nested in archives, C64 containers,
+// programs. Any bytes: reports or errors, no crash, no hang, memory
+// bounded by the limits on archives.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "kavrocheck/FakeHost.h"
+#include "kavrocheck/check/CheckFile.h"
+
+using namespace kavrocheck;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  testing::tFakeHost host;
+  host.Input.Bytes.assign(data, data + size);
+  host.Input.ReadPiece = 4096;
+  tMemoryBudget budget(std::uint64_t{64} << 20);
+  tWorkerState state;
+  const tWorkItem item{"-", true, std::nullopt, {}, tDetect::Everything};
+  const auto reports = CheckFile(host, item, {{true, true}, true}, budget, state);
+  for (const tProgramReport& report : reports) {
+    if (report.Entry.size() > 16) std::abort();
+    if (!report.Error.empty() && report.Counters != kavroscan::tHitCounters{}) std::abort();
+  }
+  return 0;
+}
