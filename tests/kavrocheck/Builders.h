@@ -2,6 +2,7 @@
 // that each test shows the layout it depends on.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -14,9 +15,11 @@ using tBytes = std::vector<std::uint8_t>;
 inline tBytes Ascii(const std::string& text) { return {text.begin(), text.end()}; }
 
 // A program file: load address, then the bytes.
-inline tBytes Prg(std::uint16_t load, tBytes body) {
-  tBytes bytes{static_cast<std::uint8_t>(load & 0xFF), static_cast<std::uint8_t>(load >> 8)};
-  bytes.insert(bytes.end(), body.begin(), body.end());
+inline tBytes Prg(std::uint16_t load, const tBytes& body) {
+  tBytes bytes(body.size() + 2);
+  bytes[0] = static_cast<std::uint8_t>(load & 0xFF);
+  bytes[1] = static_cast<std::uint8_t>(load >> 8);
+  std::copy(body.begin(), body.end(), bytes.begin() + 2);
   return bytes;
 }
 

@@ -1,11 +1,13 @@
 #include "kavrocheck/check/CheckFile.h"
 
 #include <algorithm>
+#include <deque>
 #include <memory>
 
 #include "checker/Scanner.h"
 #include "kavrocheck/archives/Archive.h"
 #include "kavrocheck/MemoryFile.h"
+#include "kavrocheck/check/TaskPool.h"
 #include "kavrocheck/containers/Containers.h"
 
 namespace kavrocheck {
@@ -215,20 +217,27 @@ class tChecker {
     return file.Size() == 0 ? StreamBlock : static_cast<std::size_t>(std::min(file.Size(), LargestContainer)) + 1;
   }
 
-  void ReadWhole(tHostFile& file, const tPlace& place, tKind kind) {
-    tBudgetShare share(Budget, ShareFor(file));
-    std::vector<std::uint8_t> bytes;
+  // Reads a container whole; false, with its error reported, when it
+  // cannot be read or is too large for its kind.
+  bool ReadBytes(tHostFile& file, const tPlace& place, tKind kind, std::vector<std::uint8_t>& bytes) {
     bytes.reserve(RoomFor(file));
     if (const int error = ReadUpTo(file, LargestContainer, bytes); error != 0) {
       Fail(place, kind, bytes.size(), file.Describe(error));
-      return;
+      return false;
     }
     if (bytes.size() > LargestContainer) {
       Fail(place, kind, 0,
            "larger than any " + std::string(KindName(kind)) + " file (over " +
                std::to_string(LargestContainer >> 20) + " MiB): not read");
-      return;
+      return false;
     }
+    return true;
+  }
+
+  void ReadWhole(tHostFile& file, const tPlace& place, tKind kind) {
+    tBudgetShare share(Budget, ShareFor(file));
+    std::vector<std::uint8_t> bytes;
+    if (!ReadBytes(file, place, kind, bytes)) return;
     if (kind == tKind::SevenZip) {
       tMemoryFile memory(bytes);
       CheckArchive(memory, place, kind);
@@ -266,6 +275,14 @@ class tChecker {
     Reports.push_back(whole ? Scanned(place, bytes) : Stream(file, place, bytes));
   }
 
+  // The reports of one archive entry, in the archive's order; a C64
+  // container may be checked by another thread meanwhile.
+  struct tSegment {
+    std::vector<tProgramReport> Reports;
+    bool Done = true;
+    std::uint64_t Bytes = 0;
+  };
+
   void CheckArchive(tHostFile& source, const tPlace& place, tKind kind) {
     if (place.Depth >= DeepestNesting) {
       Fail(place, kind, 0, "nested deeper than 8 containers: not read");
@@ -277,6 +294,18 @@ class tChecker {
       Fail(place, kind, 0, error);
       return;
     }
+    // This archive's reports so far are kept apart and put in order at
+    // the end, after every entry handed to another thread is done.
+    std::vector<tProgramReport> before = std::move(Reports);
+    Reports.clear();
+    std::deque<tSegment> segments;
+    std::size_t pending = 0;
+    std::uint64_t pendingBytes = 0;
+    auto closeSegment = [&] {
+      segments.push_back({std::move(Reports), true, 0});
+      Reports.clear();
+    };
+
     std::uint64_t unpacked = 0;
     bool bomb = false;
     tArchiveEntry entry;
@@ -301,14 +330,49 @@ class tChecker {
         continue;
       }
       tEntryFile file(*archive, entry.Size, unpacked, bomb);
-      Check(file, inner, entryKind, tDetect::Everything);
+      const bool handOut = State.Pool != nullptr && entryKind && *entryKind != tKind::Prg && !IsArchive(*entryKind);
+      std::vector<std::uint8_t> bytes;
+      if (handOut && ReadBytes(file, inner, *entryKind, bytes)) {
+        closeSegment();
+        segments.push_back({{}, false, bytes.size()});
+        tSegment& segment = segments.back();
+        auto task = [this, &segment, &pending, &pendingBytes, inner, kind = *entryKind,
+                     data = std::make_shared<std::vector<std::uint8_t>>(std::move(bytes))] {
+          tChecker helper(Item, Options, Budget, State);
+          helper.CheckContainer(*data, inner, kind);
+          std::lock_guard lock(State.Pool->Mutex);
+          segment.Reports = std::move(helper.Reports);
+          segment.Done = true;
+          --pending;
+          pendingBytes -= segment.Bytes;
+        };
+        {
+          std::lock_guard lock(State.Pool->Mutex);
+          ++pending;
+          pendingBytes += segment.Bytes;
+        }
+        State.Pool->Submit(std::move(task));
+        // Entries waiting for a thread hold their bytes: not too many.
+        State.Pool->HelpUntil([&] { return pendingBytes <= PendingBytesLimit; });
+      } else if (!handOut) {
+        Check(file, inner, entryKind, tDetect::Everything);
+      }
       if (bomb) {
         Fail(place, kind, archive->SourceBytes(), "unpacks to more than 100 times its size and over 1 GiB: not read further");
-        return;
+        break;
       }
     }
-    if (!error.empty()) Fail(place, kind, archive->SourceBytes(), error);
+    if (!bomb && !error.empty()) Fail(place, kind, archive->SourceBytes(), error);
+    closeSegment();
+    if (State.Pool != nullptr) State.Pool->HelpUntil([&] { return pending == 0; });
+    Reports = std::move(before);
+    for (tSegment& segment : segments) {
+      for (tProgramReport& report : segment.Reports) Reports.push_back(std::move(report));
+    }
   }
+
+  // What the entries that wait for another thread may hold.
+  static constexpr std::uint64_t PendingBytesLimit = std::uint64_t{32} << 20;
 
   const tWorkItem& Item;
   const tCheckOptions& Options;

@@ -35,9 +35,12 @@ struct tWorkItem {
   tDetect Detect = tDetect::Archives;
 };
 
+class tTaskPool;
+
 // Everything one checking thread keeps between files.
 struct tWorkerState {
   std::vector<std::uint8_t> Block;  // for streamed files
+  tTaskPool* Pool = nullptr;        // the other threads, or none: all is done here
 };
 
 std::vector<tProgramReport> CheckFile(tHost& host, const tWorkItem& item, const tCheckOptions& options,

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "kavrocheck/check/MemoryBudget.h"
+#include "kavrocheck/check/TaskPool.h"
 
 namespace kavrocheck {
 
@@ -26,8 +27,7 @@ void CheckInOrder(tHost& host, const std::vector<tWorkItem>& items, const tCheck
     for (const tProgramReport& report : reports) progress.Bytes += report.Size;
   };
 
-  threads = static_cast<unsigned>(std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(1, items.size())));
-  if (threads == 1) {
+  if (threads <= 1) {
     tWorkerState state;
     for (const tWorkItem& item : items) {
       auto reports = CheckFile(host, item, options, budget, state);
@@ -41,20 +41,27 @@ void CheckInOrder(tHost& host, const std::vector<tWorkItem>& items, const tCheck
 
   // Threads take the next item while it lies within a window ahead of the
   // one reported next, so that finished reports waiting for a slow one
-  // stay few.
+  // stay few; before a new item they take the checks that a thread reading
+  // an archive hands out. They stay until the run ends, since an archive
+  // read late may still hand out work.
   const std::size_t window = std::size_t{8} * threads;
-  std::mutex mutex;
-  std::condition_variable changed;
+  tTaskPool pool;
+  std::mutex& mutex = pool.Mutex;
+  std::condition_variable& changed = pool.Changed;
   std::vector<std::optional<std::vector<tProgramReport>>> done(items.size());
   std::size_t nextToTake = 0, nextToReport = 0;
   bool stopping = false;
 
   auto work = [&] {
     tWorkerState state;
+    state.Pool = &pool;
     std::unique_lock lock(mutex);
     for (;;) {
-      changed.wait(lock, [&] { return stopping || nextToTake >= items.size() || nextToTake < nextToReport + window; });
-      if (stopping || nextToTake >= items.size()) return;
+      changed.wait(lock, [&] {
+        return stopping || !pool.Tasks.empty() || (nextToTake < items.size() && nextToTake < nextToReport + window);
+      });
+      if (stopping) return;
+      if (pool.RunOne(lock)) continue;
       const std::size_t index = nextToTake++;
       lock.unlock();
       auto reports = CheckFile(host, items[index], options, budget, state);

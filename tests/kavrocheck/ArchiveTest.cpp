@@ -1,0 +1,145 @@
+// Archives through the fake host: built here with libarchive's writer, so
+// that each test shows the layout it depends on. The tools' own archives
+// are checked end to end (tests/e2e/KavrocheckArchives.sh).
+#include <gtest/gtest.h>
+
+#if KAVROCHECK_ARCHIVES
+#include <archive.h>
+#include <archive_entry.h>
+
+#include "kavrocheck/Builders.h"
+#include "kavrocheck/FakeHost.h"
+#include "kavrocheck/cli/RunKavrocheck.h"
+
+namespace kavrocheck {
+namespace {
+
+using namespace testing;
+
+struct tFile {
+  std::string Name;
+  tBytes Bytes;
+};
+
+// format: "zip", "7zip", "ustar"; filter: "" or "gzip"; "raw" writes one
+// bare compressed file.
+tBytes Archive(const std::vector<tFile>& files, const std::string& format, const std::string& filter = "") {
+  archive* a = archive_write_new();
+  if (format == "raw") {
+    archive_write_set_format_raw(a);
+  } else {
+    archive_write_set_format_by_name(a, format.c_str());
+  }
+  if (!filter.empty()) archive_write_add_filter_by_name(a, filter.c_str());
+  std::vector<std::uint8_t> out(std::size_t{8} << 20);
+  std::size_t used = 0;
+  archive_write_open_memory(a, out.data(), out.size(), &used);
+  for (const tFile& file : files) {
+    archive_entry* entry = archive_entry_new();
+    archive_entry_set_pathname(entry, file.Name.c_str());
+    archive_entry_set_filetype(entry, AE_IFREG);
+    archive_entry_set_perm(entry, 0644);
+    archive_entry_set_size(entry, static_cast<la_int64_t>(file.Bytes.size()));
+    archive_write_header(a, entry);
+    archive_write_data(a, file.Bytes.data(), file.Bytes.size());
+    archive_entry_free(entry);
+  }
+  archive_write_close(a);
+  archive_write_free(a);
+  out.resize(used);
+  return out;
+}
+
+const tBytes Listen = Prg(0x0801, {0x20, 0xB1, 0xFF, 0x00});
+const tBytes Load = Prg(0x0801, {0x20, 0xD5, 0xFF, 0x00});
+
+tBytes DiskWith(const tBytes& program, unsigned index) {
+  tDiskBuilder disk(35);
+  disk.WriteChain(program, {{1, 0}});
+  disk.Entry(0, 0x82, "P" + std::to_string(index), 1, 0);
+  return disk.Image;
+}
+
+int Check(tFakeHost& host, std::vector<std::string> arguments) { return RunKavrocheck(arguments, host); }
+
+TEST(Archives, EntryPathsKindsAndNesting) {
+  tFakeHost host;
+  const tBytes inner = Archive({{"deep/disk.d64", DiskWith(Listen, 1)}}, "zip");
+  host.Add("games.zip", Archive({{"intro.prg", Load}, {"readme.txt", Listen}, {"inner.zip", inner},
+                                  {"disk1.d64", DiskWith(Load, 2)}},
+                                 "zip"));
+  host.Add("x.d64.gz", Archive({{"data", DiskWith(Listen, 3)}}, "raw", "gzip"));
+  host.Add("blob.gz", Archive({{"data", P00("PC", Load)}}, "raw", "gzip"));
+  host.Add("tree.tar.gz", Archive({{"a/b.prg", Listen}}, "ustar", "gzip"));
+  EXPECT_EQ(Check(host, {"--format=csv", "games.zip", "x.d64.gz", "blob.gz", "tree.tar.gz"}), ExitIncompatible);
+  EXPECT_EQ(host.Output,
+            "file,entry,kind,type,load,size,incompatible_calls,incompatible_addresses,compatible_calls,"
+            "compatible_addresses,zero_page,verdict,error\r\n"
+            "games.zip,intro.prg,prg,PRG,2049,6,0,0,1,0,0,compatible,\r\n"
+            "games.zip,inner.zip/deep/disk.d64/P1,d64,PRG,2049,6,1,0,0,0,0,incompatible,\r\n"
+            "games.zip,disk1.d64/P2,d64,PRG,2049,6,0,0,1,0,0,compatible,\r\n"
+            "x.d64.gz,x.d64/P3,d64,PRG,2049,6,1,0,0,0,0,incompatible,\r\n"
+            "blob.gz,blob/PC,p00,PRG,2049,6,0,0,1,0,0,compatible,\r\n"
+            "tree.tar.gz,a/b.prg,prg,PRG,2049,6,1,0,0,0,0,incompatible,\r\n");
+  EXPECT_EQ(host.Errors, "");
+}
+
+TEST(Archives, KindsFixedByNameAndToldByContent) {
+  tFakeHost host;
+  const tBytes zip = Archive({{"a.prg", Listen}}, "zip");
+  host.Add("plain.zip", Listen);   // says zip, is none: an error of its kind
+  host.Add("named.bin", zip);      // says nothing: its content is an archive
+  host.Add("prog.bin", Listen);    // says nothing, is no archive: a program
+  host.Input.Bytes = zip;
+  EXPECT_EQ(Check(host, {"--format=csv", "plain.zip", "named.bin", "prog.bin", "-"}), ExitTrouble);
+  const std::string out = host.Output;
+  EXPECT_NE(out.find("\r\nplain.zip,,zip,,,0,0,0,0,0,0,error,"), std::string::npos) << out;
+  EXPECT_NE(out.find("\r\nnamed.bin,a.prg,prg,PRG,2049,6,1,0,0,0,0,incompatible,\r\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\r\nprog.bin,,prg,PRG,2049,6,1,0,0,0,0,incompatible,\r\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\r\n-,a.prg,prg,PRG,2049,6,1,0,0,0,0,incompatible,\r\n"), std::string::npos) << out;
+}
+
+TEST(Archives, NestingStopsAtEightContainers) {
+  tBytes bytes = DiskWith(Listen, 1);
+  std::string name = "disk.d64";
+  for (int level = 0; level < 8; ++level) {
+    bytes = Archive({{name, bytes}}, "zip");
+    name = "level" + std::to_string(level) + ".zip";
+  }
+  tFakeHost host;
+  host.Add("top.zip", bytes);  // nine containers around the program: one too many
+  EXPECT_EQ(Check(host, {"--format=csv", "top.zip"}), ExitTrouble);
+  EXPECT_NE(host.Output.find(",d64,,,"), std::string::npos) << host.Output;
+  EXPECT_NE(host.Output.find("nested deeper than 8 containers: not read"), std::string::npos) << host.Output;
+}
+
+TEST(Archives, EntriesCheckedByAllThreadsReportInOrder) {
+  std::vector<tFile> files;
+  for (unsigned i = 0; i < 40; ++i) {
+    const std::string name = "disk" + std::to_string(i);
+    if (i % 5 == 4) {
+      files.push_back({name + ".prg", i % 2 ? Listen : Load});
+    } else if (i % 7 == 3) {
+      files.push_back({name + ".d64", tBytes(100)});  // damaged: its error, in its place
+    } else {
+      files.push_back({name + ".d64", DiskWith(i % 3 ? Listen : Load, i)});
+    }
+  }
+  tFakeHost host;
+  host.Add("set.zip", Archive(files, "zip"));
+  host.Add("set.7z", Archive(files, "7zip"));
+  Check(host, {"--format=json", "-j", "1", "set.zip", "set.7z"});
+  const std::string one = host.Output, errors = host.Errors;
+  EXPECT_EQ(std::count(one.begin(), one.end(), '\n'), 80);
+  for (const char* jobs : {"2", "4", "16"}) {
+    host.Output.clear();
+    host.Errors.clear();
+    Check(host, {"--format=json", "-j", jobs, "set.zip", "set.7z"});
+    EXPECT_EQ(host.Output, one) << jobs;
+    EXPECT_EQ(host.Errors, errors) << jobs;
+  }
+}
+
+}  // namespace
+}  // namespace kavrocheck
+#endif
