@@ -19,7 +19,11 @@ namespace {
 class tDiscardingPlatform final : public tPlatform {
  public:
   int OpenForReading(std::string_view, tInputKind&) override { return 0; }
+  std::uint64_t SizeAtOpen() const override { return 0; }
   int QueryRemaining(std::uint64_t& remaining) override { remaining = 0; return 0; }
+  int QueryRemainingFrom(std::uint64_t, std::uint64_t& remaining) override { remaining = 0; return 0; }
+  int ReadAt(std::uint64_t, std::uint8_t*, std::size_t, std::size_t& delivered) override { delivered = 0; return 0; }
+  unsigned AvailableProcessors() override { return 1; }
   int ReadBytes(std::uint8_t*, std::size_t, std::size_t& delivered) override { delivered = 0; return 0; }
   int CloseInput() override { return 0; }
   bool OutputIsTerminal() override { return false; }

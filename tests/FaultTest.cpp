@@ -89,11 +89,20 @@ void SweepWriteFailures(const tOutputMap& map, std::vector<std::string_view> arg
   }
 }
 
-TEST(Faults, FailedWriteAtEveryByteOfACheck) { SweepWriteFailures(MapOf(PiecesOfTwoHitRun()), {"game.prg"}); }
+class FaultsOnBothPaths : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { testing::UseParallelPath = GetParam(); }
+  void TearDown() override { testing::UseParallelPath = false; }
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, FaultsOnBothPaths, ::testing::Values(false, true),
+                         [](const auto& path) { return path.param ? "Parallel" : "Sequential"; });
+
+TEST_P(FaultsOnBothPaths, FailedWriteAtEveryByteOfACheck) { SweepWriteFailures(MapOf(PiecesOfTwoHitRun()), {"game.prg"}); }
 
 TEST(Faults, FailedWriteAtEveryByteOfTheUsage) { SweepWriteFailures(UsageMap(), {}); }
 
-TEST(Faults, FailedHandOverWithTheRealBuffer) {
+TEST_P(FaultsOnBothPaths, FailedHandOverWithTheRealBuffer) {
   const tOutputMap map = MapOf(PiecesOfTwoHitRun());
   tFakePlatform piped;
   piped.File = TwoHits;
@@ -116,7 +125,7 @@ TEST(Faults, FailedHandOverWithTheRealBuffer) {
   }
 }
 
-TEST(Faults, ReportIsLostQuietlyWhenNothingCanBeWritten) {
+TEST_P(FaultsOnBothPaths, ReportIsLostQuietlyWhenNothingCanBeWritten) {
   tFakePlatform platform;
   platform.File = TwoHits;
   platform.FailReadCall = 0;
@@ -201,7 +210,7 @@ std::vector<tFaultRow> FaultMatrix() {
   return rows;
 }
 
-TEST(Faults, Matrix) {
+TEST_P(FaultsOnBothPaths, Matrix) {
   for (const tFaultRow& row : FaultMatrix()) {
     tFakePlatform platform;
     platform.File = TwoHits;

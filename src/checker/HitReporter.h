@@ -39,7 +39,18 @@ class tHitReporter {
     ++Counters[hit.Counter];  // only once the sink has the whole hit
   }
 
+  // A hit that another reporter with the same mode let through already:
+  // handed to the sink and counted, as Report does after its test.
+  void Replay(const tHit& hit, std::uint64_t offset) {
+    Sink.TakeHit(hit, offset);
+    ++Counters[hit.Counter];
+  }
+
   tHitCounters Counters{};
+
+  tCheckMode Mode() const {
+    return {((ReportedCounters >> IncompatibleCalls) & 1u) != 0, ((ReportedCounters >> CompatibleCalls) & 1u) != 0};
+  }
 
  private:
   tHitSink& Sink;

@@ -38,6 +38,8 @@ class tInputSource {
 
   void CloseInput();
 
+  tInputKind InputKind() const { return Kind; }
+
   std::uint64_t BytesRead = 0;  // bytes delivered so far
   bool AtEnd = false;           // set by the first read that finds no byte left
 

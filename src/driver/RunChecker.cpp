@@ -31,7 +31,8 @@ tCheckMode ModeFrom(const tArguments& arguments) {
   return mode;
 }
 
-int Check(const tArguments& arguments, tOutputBuffer& output, tInputSource& input) {
+int Check(const tArguments& arguments, tOutputBuffer& output, tInputSource& input, tPlatform& platform,
+          const tParallelSettings& parallel) {
   output.Put("Testing file ", tFailurePlace::TestingFileLine);
   output.PutLine(arguments.First, tFailurePlace::TestingFileLine);
   if (input.OpenInput(arguments.First) != 0) {
@@ -41,7 +42,11 @@ int Check(const tArguments& arguments, tOutputBuffer& output, tInputSource& inpu
   const tCheckMode mode = ModeFrom(arguments);
   tHitLineWriter lines(output);
   tHitReporter reporter(lines, mode);
-  ScanFile(input, reporter);
+  if (ScanInParallel(platform, input.InputKind(), parallel)) {
+    ScanFileInParallel(platform, input, reporter, parallel);
+  } else {
+    ScanFile(input, reporter);
+  }
   input.CloseInput();
   WriteSummary(output, mode, reporter.Counters);
   return ExitOk;
@@ -67,7 +72,7 @@ int RunChecker(const tArguments& arguments, tPlatform& platform) {
   // first blocks of a large one.
   std::memset(InputStorage, 0, sizeof InputStorage);
   std::memset(OutputStorage, 0, sizeof OutputStorage);
-  return RunChecker(arguments, platform, {OutputStorage, InputStorage});
+  return RunChecker(arguments, platform, {OutputStorage, InputStorage, DefaultParallelSettings(platform)});
 }
 
 int RunChecker(const tArguments& arguments, tPlatform& platform, tRunBuffers buffers) {
@@ -78,7 +83,7 @@ int RunChecker(const tArguments& arguments, tPlatform& platform, tRunBuffers buf
     if (arguments.Count == 0) {
       WriteUsage(output);
     } else {
-      status = Check(arguments, output, input);
+      status = Check(arguments, output, input, platform, buffers.Parallel);
     }
     output.Flush(tFailurePlace::FinalFlush);
     return status;

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "driver/ParallelScan.h"
 #include "driver/RunFailure.h"
 #include "platform/Platform.h"
 
@@ -24,6 +25,7 @@ struct tArguments {
 struct tRunBuffers {
   std::span<char> Output;
   std::span<std::uint8_t> Input;  // larger than tInputSource::Carry
+  tParallelSettings Parallel;     // as constructed: never in parallel
 };
 
 // Exit statuses besides the error codes of a run-time error report.

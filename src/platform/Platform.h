@@ -24,13 +24,23 @@ class tPlatform {
   // reading, creating or changing anything and without taking a lock.
   // A directory is refused.
   virtual int OpenForReading(std::string_view name, tInputKind& kind) = 0;
+  // Regular files only: the file's size when it was opened.
+  virtual std::uint64_t SizeAtOpen() const = 0;
   // Regular files only: the file's current size less the read position
   // (0 when the position has reached or passed the size).
   virtual int QueryRemaining(std::uint64_t& remaining) = 0;
+  // The same for a position that positional reads have reached.
+  virtual int QueryRemainingFrom(std::uint64_t position, std::uint64_t& remaining) = 0;
   // Reads up to capacity bytes at the read position; delivered is 0 at the
   // end of a stream.
   virtual int ReadBytes(std::uint8_t* buffer, std::size_t capacity, std::size_t& delivered) = 0;
+  // Regular files only: reads up to capacity bytes at offset, leaving the
+  // read position alone; may be called from several threads at once.
+  virtual int ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t capacity, std::size_t& delivered) = 0;
   virtual int CloseInput() = 0;
+
+  // The processors this process may run on (its affinity), at least 1.
+  virtual unsigned AvailableProcessors() = 0;
 
   virtual bool OutputIsTerminal() = 0;
   // Writes to standard output unchanged; may write fewer than size bytes.

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
 #include <cerrno>
 #include <cstdint>
 #include <optional>
@@ -28,6 +30,7 @@ class tFakePlatform final : public tPlatform {
   std::optional<int> ReadNothingCall;  // delivers nothing although bytes are left
   int FailureError = EIO;
   int CloseError = 0;
+  unsigned Processors = 1;
 
   // Standard output.
   std::string Output;
@@ -52,14 +55,49 @@ class tFakePlatform final : public tPlatform {
     return 0;
   }
 
-  int QueryRemaining(std::uint64_t& remaining) override {
+  std::uint64_t SizeAtOpen() const override { return Kind == tInputKind::RegularFile ? File.size() : 0; }
+
+  int QueryRemaining(std::uint64_t& remaining) override { return QueryRemainingFrom(Position, remaining); }
+
+  int QueryRemainingFrom(std::uint64_t position, std::uint64_t& remaining) override {
     if (FailEndTestCall && *FailEndTestCall == EndTests++) return FailureError;
-    remaining = File.size() - Position;
+    remaining = File.size() > position ? File.size() - position : 0;
     return 0;
   }
 
+  // A positional read is the read that the sequential path makes at that
+  // offset, with the same number: the reads before it are replayed (their
+  // sizes as ReadSizes gives them) to find it, so that one failure set up
+  // by number fails the same read on either path. An offset no sequential
+  // read starts at delivers what the file has.
+  int ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t capacity, std::size_t& delivered) override {
+    std::lock_guard lock(*ReadAtMutex);  // positional reads come from several threads
+    ++Reads;
+    std::uint64_t at = 0;
+    int call = 0;
+    while (at < offset && at < File.size()) {
+      std::size_t take = std::min<std::size_t>(capacity, File.size() - at);
+      if (!ReadSizes.empty()) take = std::min(take, ReadSizes[static_cast<std::size_t>(call) % ReadSizes.size()]);
+      at += take;
+      ++call;
+    }
+    const bool sequential = at == offset;
+    if (sequential && FailReadCall && *FailReadCall == call) return FailureError;
+    delivered = 0;
+    if (sequential && ReadNothingCall && *ReadNothingCall == call) return 0;
+    if (offset >= File.size()) return 0;
+    std::size_t take = std::min<std::size_t>(capacity, File.size() - offset);
+    if (sequential && !ReadSizes.empty()) take = std::min(take, ReadSizes[static_cast<std::size_t>(call) % ReadSizes.size()]);
+    std::copy_n(File.begin() + static_cast<std::ptrdiff_t>(offset), take, buffer);
+    delivered = take;
+    return 0;
+  }
+
+  unsigned AvailableProcessors() override { return Processors; }
+
   int ReadBytes(std::uint8_t* buffer, std::size_t capacity, std::size_t& delivered) override {
-    const int call = Reads++;
+    const int call = SequentialReads++;
+    ++Reads;
     if (FailReadCall && *FailReadCall == call) return FailureError;
     delivered = 0;
     if (ReadNothingCall && *ReadNothingCall == call) return 0;
@@ -96,6 +134,8 @@ class tFakePlatform final : public tPlatform {
 
  private:
   std::size_t Position = 0;
+  int SequentialReads = 0;
+  std::shared_ptr<std::mutex> ReadAtMutex = std::make_shared<std::mutex>();
 };
 
 }  // namespace kavroscan::testing

@@ -19,7 +19,30 @@ inline tArguments ArgumentsOf(const std::vector<std::string_view>& arguments) {
   return args;
 }
 
+// The parallel path, for runs of the helpers below that ask for it: chunks
+// as large as the program's own blocks, so that every read and size query
+// is the one the sequential path makes; few hits kept per chunk, so that
+// the main thread's own share of the scan runs too.
+inline tParallelSettings ParallelLikeBlocks(std::size_t block) { return {0, block, 3, 4, 2}; }
+
+// Whether RunProgram and RunWithOutputCapacity take the parallel path.
+inline bool UseParallelPath = false;
+
+inline int RunWith(tFakePlatform& platform, const std::vector<std::string_view>& arguments, std::size_t outCapacity,
+                   std::size_t block) {
+  std::vector<char> out(outCapacity);
+  std::vector<std::uint8_t> in(tInputSource::Carry + block);
+  tParallelSettings parallel;
+  if (UseParallelPath) {
+    platform.Processors = 4;
+    parallel = ParallelLikeBlocks(block);
+  }
+  return RunChecker(ArgumentsOf(arguments), platform, {out, in, parallel});
+}
+
 inline int RunProgram(tFakePlatform& platform, const std::vector<std::string_view>& arguments) {
+  // The program's own buffers.
+  if (UseParallelPath) return RunWith(platform, arguments, std::size_t{64} * 1024, std::size_t{128} * 1024);
   return RunChecker(ArgumentsOf(arguments), platform);
 }
 
@@ -27,9 +50,7 @@ inline int RunProgram(tFakePlatform& platform, const std::vector<std::string_vie
 // is handed over in pieces of that size.
 inline int RunWithOutputCapacity(tFakePlatform& platform, const std::vector<std::string_view>& arguments,
                                  std::size_t capacity) {
-  std::vector<char> out(capacity);
-  std::vector<std::uint8_t> in(tInputSource::Carry + 4096);
-  return RunChecker(ArgumentsOf(arguments), platform, {out, in});
+  return RunWith(platform, arguments, capacity, 4096);
 }
 
 inline std::string Lines(std::initializer_list<std::string_view> lines) {

@@ -6,6 +6,11 @@
 
 #include <cerrno>
 #include <string>
+#include <thread>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 namespace kavroscan {
 
@@ -28,17 +33,43 @@ int tPosixPlatform::OpenForReading(std::string_view name, tInputKind& kind) {
     return EISDIR;
   }
   kind = S_ISREG(info.st_mode) ? tInputKind::RegularFile : tInputKind::Stream;
+  OpenedSize = S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
   Fd = fd;
   Position = 0;
   return 0;
 }
 
-int tPosixPlatform::QueryRemaining(std::uint64_t& remaining) {
+int tPosixPlatform::QueryRemaining(std::uint64_t& remaining) { return QueryRemainingFrom(Position, remaining); }
+
+int tPosixPlatform::QueryRemainingFrom(std::uint64_t position, std::uint64_t& remaining) {
   struct stat info {};
   if (::fstat(Fd, &info) != 0) return errno;
   const auto size = static_cast<std::uint64_t>(info.st_size);
-  remaining = size > Position ? size - Position : 0;
+  remaining = size > position ? size - position : 0;
   return 0;
+}
+
+int tPosixPlatform::ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t capacity, std::size_t& delivered) {
+  ssize_t got;
+  do {
+    got = ::pread(Fd, buffer, capacity, static_cast<off_t>(offset));
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) return errno;
+  delivered = static_cast<std::size_t>(got);
+  return 0;
+}
+
+unsigned tPosixPlatform::AvailableProcessors() {
+#if defined(__linux__)
+  // The affinity mask, so that taskset and cgroup cpusets are obeyed.
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
+    return static_cast<unsigned>(CPU_COUNT(&set));
+  }
+#endif
+  const unsigned count = std::thread::hardware_concurrency();
+  return count == 0 ? 1 : count;
 }
 
 int tPosixPlatform::ReadBytes(std::uint8_t* buffer, std::size_t capacity, std::size_t& delivered) {

@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <climits>
 
@@ -42,6 +43,7 @@ int tWindowsPlatform::OpenForReading(std::string_view name, tInputKind& kind) {
     return EISDIR;
   }
   kind = (info.st_mode & _S_IFMT) == _S_IFREG ? tInputKind::RegularFile : tInputKind::Stream;
+  OpenedSize = kind == tInputKind::RegularFile ? static_cast<std::uint64_t>(info.st_size) : 0;
   Fd = fd;
   return 0;
 }
@@ -55,6 +57,41 @@ int tWindowsPlatform::QueryRemaining(std::uint64_t& remaining) {
   const auto at = static_cast<std::uint64_t>(position);
   remaining = size > at ? size - at : 0;
   return 0;
+}
+
+int tWindowsPlatform::QueryRemainingFrom(std::uint64_t position, std::uint64_t& remaining) {
+  struct _stat64 info {};
+  if (::_fstat64(Fd, &info) != 0) return errno;
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  remaining = size > position ? size - position : 0;
+  return 0;
+}
+
+int tWindowsPlatform::ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t capacity, std::size_t& delivered) {
+  // A positional read on the file's handle; the descriptor's own position
+  // is not used while the file is read this way.
+  const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(Fd));
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD got = 0;
+  if (!::ReadFile(handle, buffer, static_cast<DWORD>(std::min<std::size_t>(capacity, 1u << 30)), &got, &at)) {
+    if (::GetLastError() == ERROR_HANDLE_EOF) {
+      delivered = 0;
+      return 0;
+    }
+    return EIO;
+  }
+  delivered = got;
+  return 0;
+}
+
+unsigned tWindowsPlatform::AvailableProcessors() {
+  DWORD_PTR process = 0, system = 0;
+  if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) && process != 0) {
+    return static_cast<unsigned>(std::popcount(static_cast<std::uint64_t>(process)));
+  }
+  return 1;
 }
 
 int tWindowsPlatform::ReadBytes(std::uint8_t* buffer, std::size_t capacity, std::size_t& delivered) {
