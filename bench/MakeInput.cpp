@@ -5,6 +5,10 @@
 //                           20 to 32 bytes (about 40,000 hits per MiB)
 //   MakeInput program SIZE  a C64 program file: load address, then code-like
 //                           bytes with a checked instruction now and then
+//   MakeInput nearmiss SIZE random bytes with an instruction like real code's
+//                           every 3 to 10 bytes: mostly KERNAL calls and
+//                           stores that are in no table ($FFD2, $0286, ...),
+//                           one in ten a checked one
 //   MakeInput folder DIR COUNT
 //                           COUNT program files of 1 to 40 KiB in DIR, a
 //                           hundred to a subfolder (the folders must not exist)
@@ -34,10 +38,19 @@ constexpr std::uint8_t Instructions[][3] = {
     {0x8E, 0x26, 0x03}, {0x8C, 0x5A, 0x02}, {0xEE, 0x20, 0x03}, {0x85, 0xBA, 0xA9}, {0x86, 0xB9, 0x60},
 };
 
+// Instructions of real code that pass a filter by opcode and high byte
+// alone but are in no table.
+constexpr std::uint8_t NearMisses[][3] = {
+    {0x20, 0xD2, 0xFF}, {0x20, 0xE4, 0xFF}, {0x20, 0xCF, 0xFF}, {0x20, 0xCC, 0xFF}, {0x20, 0xC9, 0xFF},
+    {0x20, 0xC6, 0xFF}, {0x20, 0xE1, 0xFF}, {0x4C, 0x81, 0xEA}, {0x20, 0x44, 0xE5}, {0x8D, 0x86, 0x02},
+    {0x8D, 0x88, 0x02}, {0xEE, 0x20, 0x02}, {0x8E, 0x14, 0x03}, {0x8C, 0x15, 0x03}, {0xCE, 0x91, 0x02},
+    {0x8D, 0x00, 0x02}, {0x20, 0xF0, 0xFF}, {0x4C, 0x31, 0xEA}, {0x8D, 0x77, 0x02}, {0x20, 0xDB, 0xFF},
+};
+
 // Fills block with a program of the given kind: random bytes and, for
 // dense data and programs, checked instructions at random distances.
 void Fill(tXorShift& random, std::vector<std::uint8_t>& block, std::size_t length, std::uint64_t written,
-          std::uint64_t& nextHit, bool dense, bool program) {
+          std::uint64_t& nextHit, bool dense, bool program, bool nearMiss = false) {
   for (std::size_t i = 0; i < length; i += 8) {
     const std::uint64_t bits = random.Next();
     std::memcpy(block.data() + i, &bits, std::min<std::size_t>(8, length - i));
@@ -46,11 +59,13 @@ void Fill(tXorShift& random, std::vector<std::uint8_t>& block, std::size_t lengt
     block[0] = 0x01;  // load address $0801
     block[1] = 0x08;
   }
-  if (dense || program) {
+  if (dense || program || nearMiss) {
     while (nextHit + 3 <= written + length) {
-      const auto& instruction = Instructions[random.Next() % std::size(Instructions)];
+      const bool miss = nearMiss && random.Next() % 10 != 0;
+      const auto& instruction = miss ? NearMisses[random.Next() % std::size(NearMisses)]
+                                     : Instructions[random.Next() % std::size(Instructions)];
       for (std::size_t k = 0; k < 3; ++k) block[nextHit - written + k] = instruction[k];
-      nextHit += dense ? 20 + random.Next() % 13 : 300 + random.Next() % 200;
+      nextHit += nearMiss ? 3 + random.Next() % 8 : dense ? 20 + random.Next() % 13 : 300 + random.Next() % 200;
     }
   }
 }
@@ -76,22 +91,23 @@ int MakeFolder(const char* folder, unsigned long count) {
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "folder") == 0) return MakeFolder(argv[2], std::strtoul(argv[3], nullptr, 10));
   if (argc != 3) {
-    std::fprintf(stderr, "usage: MakeInput random|dense|program SIZE, or MakeInput folder DIR COUNT\n");
+    std::fprintf(stderr, "usage: MakeInput random|dense|nearmiss|program SIZE, or MakeInput folder DIR COUNT\n");
     return 2;
   }
   const char* kind = argv[1];
   const std::uint64_t size = std::strtoull(argv[2], nullptr, 10);
   const bool dense = std::strcmp(kind, "dense") == 0;
   const bool program = std::strcmp(kind, "program") == 0;
-  if (!dense && !program && std::strcmp(kind, "random") != 0) return 2;
+  const bool nearMiss = std::strcmp(kind, "nearmiss") == 0;
+  if (!dense && !program && !nearMiss && std::strcmp(kind, "random") != 0) return 2;
 
   tXorShift random{0x6B61'7672'6F73'6361ULL ^ size};
   std::vector<std::uint8_t> block(1 << 20);
   std::uint64_t written = 0;
-  std::uint64_t nextHit = dense ? 20 : 400;
+  std::uint64_t nextHit = dense ? 20 : nearMiss ? 3 : 400;
   while (written < size) {
     const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), size - written));
-    Fill(random, block, length, written, nextHit, dense, program);
+    Fill(random, block, length, written, nextHit, dense, program, nearMiss);
     if (std::fwrite(block.data(), 1, length, stdout) != length) return 1;
     written += length;
   }

@@ -57,6 +57,22 @@ std::vector<std::uint8_t> DenseBlock() {
   return block;
 }
 
+// Code-like data: instructions every few bytes, most of them near misses
+// (KERNAL calls and stores in no table), one in fifty a hit.
+std::vector<std::uint8_t> NearMissBlock() {
+  static constexpr std::uint8_t Misses[][3] = {{0x20, 0xD2, 0xFF}, {0x20, 0xE4, 0xFF}, {0x20, 0xCF, 0xFF},
+                                               {0x8D, 0x86, 0x02}, {0x8D, 0x88, 0x02}, {0xEE, 0x20, 0x02},
+                                               {0x8E, 0x14, 0x03}, {0x4C, 0x81, 0xEA}};
+  static constexpr std::uint8_t Hits[][3] = {{0x20, 0xB1, 0xFF}, {0x8D, 0x18, 0x03}, {0x85, 0xBA, 0x00}};
+  std::mt19937_64 random(3);
+  std::vector<std::uint8_t> block = RandomBlock();
+  for (std::size_t i = 0; i + 3 < block.size(); i += 3 + random() % 8) {
+    const auto& instruction = random() % 50 == 0 ? Hits[random() % 3] : Misses[random() % 8];
+    std::copy(std::begin(instruction), std::end(instruction), block.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  return block;
+}
+
 void Scan(benchmark::State& state, tScanPath path, const std::vector<std::uint8_t>& block) {
   if (!ScanPathAvailable(path)) {
     state.SkipWithError("scan path not available on this processor");
@@ -82,10 +98,12 @@ void Scan(benchmark::State& state, tScanPath path, const std::vector<std::uint8_
 void Register() {
   static const auto random = RandomBlock();
   static const auto dense = DenseBlock();
+  static const auto nearMiss = NearMissBlock();
   for (tScanPath path : AllScanPaths) {
     const std::string name(ScanPathName(path));
     benchmark::RegisterBenchmark(("Random/" + name).c_str(), [path](benchmark::State& s) { Scan(s, path, random); });
     benchmark::RegisterBenchmark(("Dense/" + name).c_str(), [path](benchmark::State& s) { Scan(s, path, dense); });
+    benchmark::RegisterBenchmark(("NearMiss/" + name).c_str(), [path](benchmark::State& s) { Scan(s, path, nearMiss); });
   }
 }
 

@@ -1,13 +1,15 @@
 // A cheap test that rejects almost every position of a block at once, so
 // that the exact lookup (FindHit) runs only for the few that may be a hit.
 //
-// A position can only be a hit when two things hold together:
-//  - its opcode byte is one of the checked opcodes of one lookup kind, and
+// A position can only be a hit when these hold together:
+//  - its opcode byte is one of the checked opcodes of one lookup kind,
 //  - the operand byte that decides that kind's table lies in the range its
 //    entries span: for calls the high byte, $ED to $FF (every listed routine
 //    is in the KERNAL ROM); for absolute addresses the high byte, $00 to $03
 //    (zero page, the RAM tables and the vectors); for the zero-page forms the
-//    low byte, $B9 or $BA.
+//    low byte, $B9 or $BA, and
+//  - for calls and addresses, the low byte is one that the table's entries
+//    with such a high byte may have (the pair test below; AVX2 only).
 // On uniformly random bytes about one position in a thousand passes; the
 // exact lookup then rejects most of those. The test never rejects a hit.
 //
@@ -122,6 +124,54 @@ constexpr std::uint8_t ClassOf(std::uint8_t opcode) {
   return OpcodeClasses.ByLowNibble[opcode & 15] & OpcodeClasses.ByHighNibble[opcode >> 4];
 }
 
+// The operand's low byte too, for calls and absolute addresses, whose
+// high byte alone lets through the many near misses of real code ($FFD2,
+// $FFE4, $0286, ...). The high byte falls in one of eight buckets, by its
+// three low bits; for each bucket the low bytes its entries have are kept
+// as two nibble sets, looked up and ANDed as the opcode classes are. The
+// test is exact for the nibble products and lets through a little more,
+// never less: about one in eleven in-range operands of calls passes, one
+// in ten of addresses.
+constexpr std::uint8_t BucketBit(std::uint8_t high) { return static_cast<std::uint8_t>(1u << (high & 7)); }
+
+struct tPairFilter {
+  std::array<std::uint8_t, 16> ByLowNibble{};   // of the low byte: the buckets whose entries have it
+  std::array<std::uint8_t, 16> ByHighNibble{};
+  std::array<std::uint8_t, 16> BucketOf{};      // by the high byte's low nibble
+};
+
+constexpr tPairFilter BuildPairFilter(tLookup lookup) {
+  tPairFilter filter{};
+  for (std::size_t nibble = 0; nibble < 16; ++nibble) filter.BucketOf[nibble] = BucketBit(static_cast<std::uint8_t>(nibble));
+  for (const tCalls& entry : TableFor(lookup)) {
+    const std::uint8_t bit = BucketBit(static_cast<std::uint8_t>(entry.Address >> 8));
+    filter.ByLowNibble[entry.Address & 15] |= bit;
+    filter.ByHighNibble[(entry.Address >> 4) & 15] |= bit;
+  }
+  return filter;
+}
+
+inline constexpr tPairFilter CallPairs = BuildPairFilter(tLookup::Call);
+inline constexpr tPairFilter AddressPairs = BuildPairFilter(tLookup::Address);
+
+constexpr bool PairMayHit(tLookup lookup, std::uint8_t low, std::uint8_t high) {
+  if (DecidedByLowByte(lookup)) return true;
+  const tPairFilter& pairs = lookup == tLookup::Call ? CallPairs : AddressPairs;
+  return (pairs.ByLowNibble[low & 15] & pairs.ByHighNibble[low >> 4] & pairs.BucketOf[high & 15]) != 0;
+}
+
+constexpr bool PairsHoldEveryEntry() {
+  for (tLookup lookup : {tLookup::Call, tLookup::Address}) {
+    for (const tCalls& entry : TableFor(lookup)) {
+      if (!PairMayHit(lookup, static_cast<std::uint8_t>(entry.Address & 0xFF), static_cast<std::uint8_t>(entry.Address >> 8))) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+static_assert(PairsHoldEveryEntry());
+
 // Byte-at-a-time statement of what the vector filters compute; true when
 // the position at p may be a hit.
 constexpr bool MayHit(const std::uint8_t* p) {
@@ -129,7 +179,7 @@ constexpr bool MayHit(const std::uint8_t* p) {
   for (tLookup lookup : Lookups) {
     const std::uint8_t decidingByte = DecidedByLowByte(lookup) ? p[1] : p[2];
     if ((opcodeClass & OpcodeClasses.BitsOf[IndexOf(lookup)]) != 0 &&
-        OperandRanges[IndexOf(lookup)].Contains(decidingByte)) {
+        OperandRanges[IndexOf(lookup)].Contains(decidingByte) && PairMayHit(lookup, p[1], p[2])) {
       return true;
     }
   }

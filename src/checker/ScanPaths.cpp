@@ -94,6 +94,9 @@ void ScanSse2(const std::uint8_t* p, std::size_t count, std::uint64_t offset, tH
 // reaches $FF is "value - (First - 1)"; one that starts at $00 is
 // "(Extent + 1) - value"; any other first subtracts First.
 #define KAVROSCAN_AVX2 __attribute__((target("avx2")))
+// The filter's steps are small and run for every 32 positions: a call
+// between them would cost more than they do.
+#define KAVROSCAN_AVX2_STEP __attribute__((target("avx2"), always_inline)) inline
 
 enum class tRangeForm { ReachesTop, StartsAtZero, Inside };
 
@@ -117,7 +120,7 @@ KAVROSCAN_AVX2 tAvx2Range MakeAvx2Range(tByteRange range, std::uint8_t bits) {
 
 // The kind's class bits in each byte of value that lies in its range, else 0.
 template <std::size_t K>
-KAVROSCAN_AVX2 inline __m256i PassingBits(__m256i value, const tAvx2Range& r) {
+KAVROSCAN_AVX2_STEP __m256i PassingBits(__m256i value, const tAvx2Range& r) {
   constexpr tByteRange range = OperandRanges[K];
   static_assert(range.Extent < 127, "the distance must stay positive as a signed byte");
   __m256i distance;
@@ -131,9 +134,15 @@ KAVROSCAN_AVX2 inline __m256i PassingBits(__m256i value, const tAvx2Range& r) {
   return _mm256_sign_epi8(r.Bits, distance);
 }
 
+struct tAvx2Pairs {
+  __m256i ByLowNibble, ByHighNibble;
+};
+
 struct tAvx2Constants {
   __m256i ByLowNibble, ByHighNibble, Nibble;
   tAvx2Range Range[3];  // per lookup kind
+  __m256i BucketOf;     // the same for calls and addresses
+  tAvx2Pairs Call, Address;
 };
 
 KAVROSCAN_AVX2 __m256i Broadcast16(const std::array<std::uint8_t, 16>& table) {
@@ -143,16 +152,22 @@ KAVROSCAN_AVX2 __m256i Broadcast16(const std::array<std::uint8_t, 16>& table) {
 // Hides a constant's value from the optimiser, which would otherwise
 // rebuild it inside the loop with a broadcast (a shuffle, competing with the
 // nibble lookups) instead of keeping it in a register or memory.
-KAVROSCAN_AVX2 inline void Opaque(__m256i& value) { asm("" : "+x"(value)); }
+KAVROSCAN_AVX2_STEP void Opaque(__m256i& value) { asm("" : "+x"(value)); }
 
 KAVROSCAN_AVX2 tAvx2Constants MakeAvx2Constants() {
   tAvx2Constants c{Broadcast16(OpcodeClasses.ByLowNibble), Broadcast16(OpcodeClasses.ByHighNibble),
-                   _mm256_set1_epi8(0x0F), {}};
+                   _mm256_set1_epi8(0x0F), {}, {}, {}, {}};
   for (tLookup lookup : Lookups) {
     const std::size_t k = IndexOf(lookup);
     c.Range[k] = MakeAvx2Range(OperandRanges[k], OpcodeClasses.BitsOf[k]);
   }
-  for (__m256i* value : {&c.ByLowNibble, &c.ByHighNibble, &c.Nibble}) Opaque(*value);
+  c.BucketOf = Broadcast16(prefilter::CallPairs.BucketOf);
+  c.Call = {Broadcast16(prefilter::CallPairs.ByLowNibble), Broadcast16(prefilter::CallPairs.ByHighNibble)};
+  c.Address = {Broadcast16(prefilter::AddressPairs.ByLowNibble), Broadcast16(prefilter::AddressPairs.ByHighNibble)};
+  for (__m256i* value : {&c.ByLowNibble, &c.ByHighNibble, &c.Nibble, &c.BucketOf, &c.Call.ByLowNibble,
+                         &c.Call.ByHighNibble, &c.Address.ByLowNibble, &c.Address.ByHighNibble}) {
+    Opaque(*value);
+  }
   for (tAvx2Range& range : c.Range) {
     Opaque(range.Subtrahend);
     Opaque(range.First);
@@ -161,8 +176,17 @@ KAVROSCAN_AVX2 tAvx2Constants MakeAvx2Constants() {
   return c;
 }
 
-// Nonzero in each byte whose position may be a hit.
-KAVROSCAN_AVX2 inline __m256i SurvivorsAvx2(const std::uint8_t* p, const tAvx2Constants& c) {
+// The buckets that both the low byte's nibbles and the high byte allow.
+KAVROSCAN_AVX2_STEP __m256i PairBits(const tAvx2Pairs& table, __m256i lowLow, __m256i lowHigh, __m256i bucket) {
+  return _mm256_and_si256(
+      _mm256_and_si256(_mm256_shuffle_epi8(table.ByLowNibble, lowLow), _mm256_shuffle_epi8(table.ByHighNibble, lowHigh)),
+      bucket);
+}
+
+// Nonzero in each byte whose position may be a hit: by opcode and deciding
+// operand byte alone, or, with Pairs, by the pair test too.
+template <bool Pairs>
+KAVROSCAN_AVX2_STEP __m256i SurvivorsAvx2(const std::uint8_t* p, const tAvx2Constants& c) {
   constexpr std::size_t call = IndexOf(tLookup::Call), address = IndexOf(tLookup::Address),
                         zeroPage = IndexOf(tLookup::ZeroPage);
   const __m256i opcode = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -171,15 +195,30 @@ KAVROSCAN_AVX2 inline __m256i SurvivorsAvx2(const std::uint8_t* p, const tAvx2Co
   const __m256i opcodeClass =
       _mm256_and_si256(_mm256_shuffle_epi8(c.ByLowNibble, _mm256_and_si256(opcode, c.Nibble)),
                        _mm256_shuffle_epi8(c.ByHighNibble, _mm256_and_si256(_mm256_srli_epi16(opcode, 4), c.Nibble)));
-  // The class bits of the kinds whose operand byte is in range here.
-  const __m256i passing =
-      _mm256_or_si256(_mm256_or_si256(PassingBits<call>(high, c.Range[call]), PassingBits<address>(high, c.Range[address])),
-                      PassingBits<zeroPage>(low, c.Range[zeroPage]));
+  if constexpr (!Pairs) {
+    const __m256i passing = _mm256_or_si256(
+        _mm256_or_si256(PassingBits<call>(high, c.Range[call]), PassingBits<address>(high, c.Range[address])),
+        PassingBits<zeroPage>(low, c.Range[zeroPage]));
+    return _mm256_and_si256(opcodeClass, passing);
+  }
+  // The pair test: the low byte's buckets, by its nibbles, against the
+  // high byte's; zero where no entry of the kind has such an operand.
+  const __m256i lowLow = _mm256_and_si256(low, c.Nibble);
+  const __m256i lowHigh = _mm256_and_si256(_mm256_srli_epi16(low, 4), c.Nibble);
+  const __m256i bucket = _mm256_shuffle_epi8(c.BucketOf, _mm256_and_si256(high, c.Nibble));
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i callFails = _mm256_cmpeq_epi8(PairBits(c.Call, lowLow, lowHigh, bucket), zero);
+  const __m256i addressFails = _mm256_cmpeq_epi8(PairBits(c.Address, lowLow, lowHigh, bucket), zero);
+  // The class bits of the kinds whose operand is in range and passes.
+  const __m256i passing = _mm256_or_si256(
+      _mm256_or_si256(_mm256_andnot_si256(callFails, PassingBits<call>(high, c.Range[call])),
+                      _mm256_andnot_si256(addressFails, PassingBits<address>(high, c.Range[address]))),
+      PassingBits<zeroPage>(low, c.Range[zeroPage]));
   return _mm256_and_si256(opcodeClass, passing);
 }
 
 // Bit j set for each nonzero byte j.
-KAVROSCAN_AVX2 inline std::uint32_t NonzeroBytes(__m256i survivors) {
+KAVROSCAN_AVX2_STEP std::uint32_t NonzeroBytes(__m256i survivors) {
   return ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(survivors, _mm256_setzero_si256())));
 }
 
@@ -187,9 +226,13 @@ KAVROSCAN_AVX2 void ScanAvx2(const std::uint8_t* p, std::size_t count, std::uint
   const tAvx2Constants constants = MakeAvx2Constants();
   std::size_t i = 0;
   for (; i + 64 <= count; i += 64) {
-    const __m256i first = SurvivorsAvx2(p + i, constants);
-    const __m256i second = SurvivorsAvx2(p + i + 32, constants);
-    // Almost every run of 64 positions has none: one test rejects it whole.
+    // Almost every run of 64 positions of random bytes has no candidate:
+    // one test rejects it whole. Code has some in most runs; those pass the
+    // pair test too, which rejects its many near misses in vector code.
+    const __m256i coarse = _mm256_or_si256(SurvivorsAvx2<false>(p + i, constants), SurvivorsAvx2<false>(p + i + 32, constants));
+    if (_mm256_testz_si256(coarse, coarse)) continue;
+    const __m256i first = SurvivorsAvx2<true>(p + i, constants);
+    const __m256i second = SurvivorsAvx2<true>(p + i + 32, constants);
     const __m256i either = _mm256_or_si256(first, second);
     if (_mm256_testz_si256(either, either)) continue;
     const std::uint64_t candidates = NonzeroBytes(first) | (std::uint64_t{NonzeroBytes(second)} << 32);

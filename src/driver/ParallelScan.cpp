@@ -72,7 +72,7 @@ class tReadAhead {
       std::lock_guard lock(Mutex);
       Stopping = true;
     }
-    Changed.notify_all();
+    WorkReady.notify_all();
     for (std::thread& thread : Threads) thread.join();
   }
   tReadAhead(const tReadAhead&) = delete;
@@ -92,8 +92,8 @@ class tReadAhead {
       Planned.push_back(slot);
       Waiting.push_back(slot);
       Next += Settings.Chunk;
+      WorkReady.notify_one();
     }
-    Changed.notify_all();
   }
 
   // The chunk read at offset, once it is done, if one was planned there.
@@ -101,7 +101,7 @@ class tReadAhead {
     std::unique_lock lock(Mutex);
     if (Planned.empty() || Chunks[Planned.front()].Offset != offset) return nullptr;
     const std::size_t slot = Planned.front();
-    Changed.wait(lock, [&] { return Chunks[slot].Done; });
+    ChunkDone.wait(lock, [&] { return Chunks[slot].Done; });
     return &Chunks[slot];
   }
 
@@ -115,7 +115,7 @@ class tReadAhead {
   void Restart(std::uint64_t offset) {
     std::unique_lock lock(Mutex);
     Waiting.clear();
-    Changed.wait(lock, [&] { return Busy == 0; });
+    ChunkDone.wait(lock, [&] { return Busy == 0; });
     for (std::size_t slot : Planned) Free.push_back(slot);
     Planned.clear();
     Next = offset;
@@ -125,7 +125,7 @@ class tReadAhead {
   void Work() {
     std::unique_lock lock(Mutex);
     for (;;) {
-      Changed.wait(lock, [&] { return Stopping || !Waiting.empty(); });
+      WorkReady.wait(lock, [&] { return Stopping || !Waiting.empty(); });
       if (Stopping) return;
       tChunk& chunk = Chunks[Waiting.front()];
       Waiting.pop_front();
@@ -135,7 +135,7 @@ class tReadAhead {
       lock.lock();
       --Busy;
       chunk.Done = true;
-      Changed.notify_all();
+      ChunkDone.notify_one();  // only the main thread waits for chunks
     }
   }
 
@@ -167,7 +167,8 @@ class tReadAhead {
   unsigned Busy = 0;
   bool Stopping = false;
   std::mutex Mutex;
-  std::condition_variable Changed;
+  std::condition_variable WorkReady;  // reading threads wait for chunks to read
+  std::condition_variable ChunkDone;  // the main thread waits for chunks read
   std::vector<std::thread> Threads;
 };
 
