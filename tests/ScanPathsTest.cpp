@@ -58,6 +58,15 @@ TEST(Prefilter, OperandRangesAreTheTightestHoldingEveryEntry) {
   }
 }
 
+TEST(Prefilter, RejectsTheNearMissesOfRealCode) {
+  // KERNAL jump-table entries and RAM variables in no table.
+  const std::uint8_t misses[][3] = {{0x20, 0xD2, 0xFF}, {0x20, 0xE4, 0xFF}, {0x20, 0xCF, 0xFF}, {0x4C, 0xCC, 0xFF},
+                                    {0x8D, 0x86, 0x02}, {0x8D, 0x88, 0x02}, {0xEE, 0x20, 0x02}, {0x8C, 0x91, 0x02}};
+  for (const auto& miss : misses) EXPECT_FALSE(prefilter::MayHit(miss)) << int{miss[0]} << " " << int{miss[1]};
+  const std::uint8_t hits[][3] = {{0x20, 0xD5, 0xFF}, {0x8D, 0x26, 0x03}, {0x20, 0x13, 0xEE}};
+  for (const auto& hit : hits) EXPECT_TRUE(prefilter::MayHit(hit));
+}
+
 TEST(Prefilter, PassesEveryHitAndFewOthers) {
   std::size_t passed = 0;
   for (unsigned opcode = 0; opcode < 256; ++opcode) {
