@@ -4,7 +4,9 @@
 //  - the exit status is 0, 1, or the injected error code;
 //  - the output is a prefix of the fault-free run's output, followed at
 //    most by one run-time error report, which names that code;
-//  - the input file is unchanged.
+//  - the input file is unchanged;
+//  - the parallel path, with small chunks, gives exactly the output and
+//    status of the sequential path with blocks of that size.
 //
 // Input layout: byte 0 what fails, byte 1 when (the call number or, for
 // writes, the byte count / 4), byte 2 the argument shape, byte 3 the output
@@ -97,6 +99,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       faulty.FailOneWriteOnly = fault == 7;
       injected = faulty.WriteError = fault == 6 ? ENOSPC : EPIPE;
       break;
+  }
+  // The parallel path, with chunks small enough that many are read ahead,
+  // must do exactly what the sequential path does with blocks that size.
+  {
+    std::vector<std::string_view> arguments(setup.Arguments.begin(), setup.Arguments.end());
+    const std::size_t outCapacity = setup.OutputCapacity == 0 ? 4096 : setup.OutputCapacity;
+    tFakePlatform sequential = faulty, parallel = faulty;
+    const int sequentialStatus = testing::RunWith(sequential, arguments, outCapacity, 16);
+    testing::UseParallelPath = true;
+    const int parallelStatus = testing::RunWith(parallel, arguments, outCapacity, 16);
+    testing::UseParallelPath = false;
+    if (parallelStatus != sequentialStatus || parallel.Output != sequential.Output) std::abort();
   }
   const int status = Run(faulty, setup);
 
