@@ -20,6 +20,8 @@ void ScanPlain(const std::uint8_t* p, std::size_t count, std::uint64_t offset, t
   }
 }
 
+#if KAVROSCAN_X86_64
+
 // The exact lookup for each position whose bit is set in candidates, in
 // position order; bit j stands for p[j].
 inline void LookUpCandidates(std::uint64_t candidates, const std::uint8_t* p, std::uint64_t offset,
@@ -31,8 +33,6 @@ inline void LookUpCandidates(std::uint64_t candidates, const std::uint8_t* p, st
     if (hit >= 0) reporter.Report(hit, offset + j);
   }
 }
-
-#if KAVROSCAN_X86_64
 
 using prefilter::IndexOf;
 using prefilter::Lookups;

@@ -1,0 +1,22 @@
+cmake_policy(SET CMP0054 NEW)
+# Puts the style, the page's script and the worker (the WebAssembly module
+# and its message handler) into the page: one file, for file:// and offline.
+file(READ ${PAGE} page)
+file(READ ${STYLE} style)
+file(READ ${SCRIPT} script)
+file(READ ${MODULE} module)
+file(READ ${WORKER} worker)
+foreach(part style script module worker)
+  string(FIND "${${part}}" "</" closing)
+  if(NOT closing EQUAL -1 AND NOT part STREQUAL "style")
+    # "</script" would end the element early.
+    string(FIND "${${part}}" "</script" ends)
+    if(NOT ends EQUAL -1)
+      message(FATAL_ERROR "${part} holds </script and cannot be inlined")
+    endif()
+  endif()
+endforeach()
+string(REPLACE "/*STYLE*/" "${style}" page "${page}")
+string(REPLACE "/*WORKER*/" "${module}\n${worker}" page "${page}")
+string(REPLACE "/*SCRIPT*/" "${script}" page "${page}")
+file(WRITE ${OUT} "${page}")

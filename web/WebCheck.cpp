@@ -1,0 +1,98 @@
+// The page's entry points into the same core that kavrocheck uses: one
+// file at a time, given by its name and bytes, checked as kavrocheck checks
+// a file named on the command line, and reported as kavrocheck's JSON Lines
+// (with hits) and CSV rows print it.
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "kavrocheck/Host.h"
+#include "kavrocheck/MemoryFile.h"
+#include "kavrocheck/check/CheckFile.h"
+#include "kavrocheck/check/MemoryBudget.h"
+#include "kavrocheck/reports/CsvReport.h"
+#include "kavrocheck/reports/JsonReport.h"
+#include "kavrocheck/reports/ReportWriter.h"
+
+namespace kavrocheck {
+namespace {
+
+// The one file being checked, held by the page.
+class tPageHost final : public tHost {
+ public:
+  tPageHost(std::string name, std::span<const std::uint8_t> bytes) : Name(std::move(name)), Bytes(bytes) {}
+
+  int TypeOf(const std::string& path, tPathType& type) override {
+    if (path != Name) return ENOENT;
+    type = tPathType::RegularFile;
+    return 0;
+  }
+  int ListFolder(const std::string&, std::vector<tFolderEntry>&) override { return ENOTDIR; }
+  int Open(const std::string& path, std::unique_ptr<tHostFile>& file) override {
+    if (path != Name) return ENOENT;
+    file = std::make_unique<tMemoryFile>(Bytes);
+    return 0;
+  }
+  std::unique_ptr<tHostFile> StandardInput() override { return std::make_unique<tMemoryFile>(std::span<const std::uint8_t>{}); }
+  int WriteOutput(std::string_view) override { return 0; }
+  void WriteError(std::string_view) override {}
+  bool ErrorIsTerminal() override { return false; }
+  unsigned AvailableProcessors() override { return 1; }
+
+ private:
+  std::string Name;
+  std::span<const std::uint8_t> Bytes;
+};
+
+std::string Json, Csv, Operands;
+
+}  // namespace
+}  // namespace kavrocheck
+
+extern "C" {
+
+// Checks one file; afterwards kavro_json and kavro_csv give its reports.
+void kavro_check(const char* name, const std::uint8_t* bytes, std::size_t size) {
+  using namespace kavrocheck;
+  tPageHost host(name, {bytes, size});
+  tWorkItem item{name, false, KindFromExtension(name), {}};
+  tMemoryBudget budget(std::uint64_t{64} << 20);
+  tWorkerState state;
+  const std::vector<tProgramReport> reports = CheckFile(host, item, {{true, true}, true}, budget, state);
+  Json.clear();
+  Csv.clear();
+  tJsonReport json(true);
+  tCsvReport csv;
+  // Each hit's operand as kavrocheck's text shows it ("$BA" for the
+  // zero-page form, "$00BA" for the absolute one), which JSON does not tell.
+  Operands = "[";
+  for (const tProgramReport& report : reports) {
+    json.Program(report, Json);
+    csv.Program(report, Csv);
+    if (Operands.size() > 1) Operands += ",";
+    Operands += "[";
+    for (std::size_t i = 0; i < report.Hits.size(); ++i) {
+      if (i > 0) Operands += ",";
+      Operands += "\"" + OperandText(FactsOf(*report.Hits[i].Hit)) + "\"";
+    }
+    Operands += "]";
+  }
+  Operands += "]";
+}
+
+const char* kavro_json() { return kavrocheck::Json.c_str(); }
+const char* kavro_csv() { return kavrocheck::Csv.c_str(); }
+const char* kavro_operands() { return kavrocheck::Operands.c_str(); }
+
+// The CSV header row, as kavrocheck prints it first.
+const char* kavro_csv_header() {
+  static std::string header;
+  if (header.empty()) kavrocheck::tCsvReport().Begin(header);
+  return header.c_str();
+}
+
+}  // extern "C"

@@ -1,0 +1,290 @@
+// The page: hands the chosen files to the worker, shows each program's
+// verdict as the worker reports it, and saves the report as kavrocheck
+// prints it.
+"use strict";
+(() => {
+  const $ = (selector) => document.querySelector(selector);
+  const source = document.getElementById("worker-source").textContent;
+  const worker = new Worker(URL.createObjectURL(new Blob([source], { type: "text/javascript" })));
+
+  // What kavrocheck reads in a folder; an archive it reads, the page not yet.
+  const knownKind = /\.(prg|[psur]\d\d|d64|d71|d81|t64|lnx|crt|zip|7z|lha|lzh|tar|tgz|gz|bz2|xz)$/i;
+  const archive = /\.(zip|7z|lha|lzh|tar|tgz|gz|bz2|xz)$/i;
+  const verdictWords = { incompatible: "incompatible", compatible: "compatible", none: "no hits", error: "error" };
+  const columns = ["incompatible_calls", "incompatible_addresses", "compatible_calls", "compatible_addresses", "zero_page"];
+
+  let files = [];    // per file, in the order given: its reports once checked
+  let programs = []; // every program object, with its place in the report
+  let header = "";
+  let batch = 0;
+  let startedAt = 0;
+  let sortKey = null;
+  let ascending = true;
+
+  function hex(value, digits) {
+    return "$" + value.toString(16).toUpperCase().padStart(digits, "0");
+  }
+
+  function setStatus(text) {
+    $("#status").textContent = text;
+  }
+
+  async function check(chosen) {
+    batch += 1;
+    const thisBatch = batch;
+    files = chosen.map((entry) => ({ name: entry.name, json: null, csv: "", objects: [] }));
+    programs = [];
+    render();
+    $("#result").hidden = chosen.length === 0;
+    const archives = chosen.filter((entry) => archive.test(entry.name)).map((entry) => entry.name);
+    $("#notice").hidden = archives.length === 0;
+    $("#notice").textContent = archives.length === 0 ? "" :
+      "This page does not open archives yet (" + archives.join(", ") + "): use kavrocheck on the command line for them.";
+    if (chosen.length === 0) {
+      setStatus("No file to check.");
+      return;
+    }
+    startedAt = performance.now();
+    setStatus("Checking " + chosen.length + (chosen.length === 1 ? " file…" : " files…"));
+    // In slices, so that a folder of thousands of files is read as it goes.
+    const slice = 64;
+    for (let first = 0; first < chosen.length; first += slice) {
+      const part = chosen.slice(first, first + slice);
+      const buffers = await Promise.all(part.map((entry) => entry.file.arrayBuffer()));
+      if (thisBatch !== batch) return;
+      const message = part.map((entry, k) => ({ index: first + k, name: entry.name, bytes: buffers[k] }));
+      worker.postMessage({ batch: thisBatch, files: message }, buffers);
+    }
+  }
+
+  let renderPending = false;
+  worker.onmessage = (event) => {
+    const data = event.data;
+    if (data.done !== undefined) return;
+    const file = files[data.index];
+    if (!file || file.json !== null) return;
+    header = data.header;
+    file.json = data.json;
+    file.csv = data.csv;
+    file.objects = data.json.split("\n").filter((line) => line !== "").map((line) => JSON.parse(line));
+    file.objects.forEach((object, k) => { object.operands = data.operands[k] || []; });
+    const done = files.filter((f) => f.json !== null).length;
+    if (done === files.length) {
+      programs = files.flatMap((f) => f.objects);
+      render();
+      const ms = Math.round(performance.now() - startedAt);
+      setStatus("Checked " + files.length + (files.length === 1 ? " file" : " files") + " in " + ms + " ms.");
+    } else {
+      setStatus("Checked " + done + " of " + files.length + " files…");
+      if (!renderPending) {
+        renderPending = true;
+        setTimeout(() => {
+          renderPending = false;
+          programs = files.flatMap((f) => f.objects);
+          render();
+        }, 200);
+      }
+    }
+  };
+
+  function summary() {
+    const count = (verdict) => programs.filter((p) => p.verdict === verdict).length;
+    return programs.length + (programs.length === 1 ? " program" : " programs") + ": " + count("incompatible") +
+      " incompatible, " + count("compatible") + " compatible, " + count("none") + " no hits, " +
+      count("error") + (count("error") === 1 ? " error" : " errors");
+  }
+
+  function sortValue(object, key) {
+    if (key === "program") return object.entry.join(" / ");
+    if (key === "file") return object.file;
+    if (key === "verdict") return ["incompatible", "error", "compatible", "none"].indexOf(object.verdict);
+    return object[key];
+  }
+
+  function cell(row, text, className) {
+    const td = document.createElement("td");
+    td.textContent = text;
+    if (className) td.className = className;
+    row.append(td);
+    return td;
+  }
+
+  function hitsRow(object, span) {
+    const row = document.createElement("tr");
+    row.className = "hits";
+    row.hidden = true;
+    const td = document.createElement("td");
+    td.colSpan = span;
+    if (object.hits.length === 0) {
+      td.textContent = object.verdict === "error" ? object.error : "No hits.";
+    } else {
+      const table = document.createElement("table");
+      const head = table.createTHead().insertRow();
+      for (const title of ["Offset", "Address", "Instruction", "Name", "KAVRO"]) {
+        const th = document.createElement("th");
+        th.scope = "col";
+        th.textContent = title;
+        head.append(th);
+      }
+      const body = table.createTBody();
+      object.hits.forEach((hit, k) => {
+        const line = body.insertRow();
+        cell(line, hex(hit.offset, 4));
+        cell(line, hex(hit.address, 4));
+        cell(line, hit.mnemonic + " " + (object.operands[k] || hex(hit.operand, 4)));
+        cell(line, hit.name);
+        cell(line, hit.compatible ? "compatible" : "incompatible");
+      });
+      td.append(table);
+    }
+    row.append(td);
+    return row;
+  }
+
+  function render() {
+    const shown = new Set([...document.querySelectorAll("[data-filter]")].filter((box) => box.checked)
+      .map((box) => box.dataset.filter));
+    const order = programs.map((object, place) => ({ object, place }));
+    if (sortKey !== null) {
+      order.sort((a, b) => {
+        const x = sortValue(a.object, sortKey), y = sortValue(b.object, sortKey);
+        const by = x < y ? -1 : x > y ? 1 : 0;
+        return (ascending ? by : -by) || a.place - b.place;
+      });
+    }
+    const body = $("#report tbody");
+    const rows = [];
+    for (const { object } of order) {
+      const row = document.createElement("tr");
+      row.className = "program";
+      row.dataset.verdict = object.verdict;
+      row.tabIndex = 0;
+      row.setAttribute("aria-expanded", "false");
+      row.hidden = !shown.has(object.verdict);
+      const badge = document.createElement("span");
+      badge.className = "badge " + object.verdict;
+      badge.textContent = verdictWords[object.verdict];
+      cell(row, "").append(badge);
+      const name = object.entry.length > 0 ? object.entry.join(" / ") : "(the file itself)";
+      const program = cell(row, name);
+      if (object.verdict === "error") {
+        const message = document.createElement("div");
+        message.className = "message";
+        message.textContent = object.error;
+        program.append(message);
+      }
+      cell(row, object.file);
+      for (const column of columns) cell(row, String(object[column]), "count");
+      const details = hitsRow(object, 3 + columns.length);
+      const toggle = () => {
+        const open = row.getAttribute("aria-expanded") !== "true";
+        row.setAttribute("aria-expanded", String(open));
+        details.hidden = !open;
+      };
+      row.addEventListener("click", toggle);
+      row.addEventListener("keydown", (event) => {
+        if (event.key === "Enter" || event.key === " ") {
+          event.preventDefault();
+          toggle();
+        }
+      });
+      rows.push(row, details);
+    }
+    body.replaceChildren(...rows);
+    $("#summary").textContent = summary();
+    for (const th of document.querySelectorAll("#report > thead th")) {
+      const key = th.querySelector("button").dataset.sort;
+      if (key === sortKey) th.setAttribute("aria-sort", ascending ? "ascending" : "descending");
+      else th.removeAttribute("aria-sort");
+    }
+  }
+
+  function save(text, name, type) {
+    const link = document.createElement("a");
+    link.href = URL.createObjectURL(new Blob([text], { type }));
+    link.download = name;
+    document.body.append(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+  }
+
+  $("#save-json").addEventListener("click", () =>
+    save(files.map((f) => f.json || "").join(""), "kavrocheck.jsonl", "application/jsonl"));
+  $("#save-csv").addEventListener("click", () =>
+    save(header + files.map((f) => f.csv).join(""), "kavrocheck.csv", "text/csv"));
+  for (const box of document.querySelectorAll("[data-filter]")) box.addEventListener("change", render);
+  for (const button of document.querySelectorAll("[data-sort]")) {
+    button.addEventListener("click", () => {
+      ascending = sortKey === button.dataset.sort ? !ascending : true;
+      sortKey = button.dataset.sort;
+      render();
+    });
+  }
+
+  // Files as chosen: each by its bare name.
+  $("#files").addEventListener("change", (event) => {
+    check([...event.target.files].map((file) => ({ name: file.name, file })));
+  });
+
+  // A folder: its files of known kinds by their paths inside it, in byte
+  // order of those paths, as kavrocheck walks a folder.
+  function inFolder(entries) {
+    return entries.filter((entry) => knownKind.test(entry.name)).sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
+  }
+  $("#folder").addEventListener("change", (event) => {
+    const entries = [...event.target.files].map((file) => {
+      const path = file.webkitRelativePath || file.name;
+      return { name: path.includes("/") ? path.slice(path.indexOf("/") + 1) : path, file };
+    });
+    check(inFolder(entries));
+  });
+
+  // Drops: files by their names, folders walked.
+  async function walk(entry, prefix, into) {
+    if (entry.isFile) {
+      const file = await new Promise((resolve, reject) => entry.file(resolve, reject));
+      into.push({ name: prefix + entry.name, file });
+      return;
+    }
+    const reader = entry.createReader();
+    for (;;) {
+      const batchOf = await new Promise((resolve, reject) => reader.readEntries(resolve, reject));
+      if (batchOf.length === 0) break;
+      for (const child of batchOf) await walk(child, prefix + entry.name + "/", into);
+    }
+  }
+  const drop = $("#drop");
+  drop.addEventListener("dragover", (event) => {
+    event.preventDefault();
+    drop.classList.add("over");
+  });
+  drop.addEventListener("dragleave", () => drop.classList.remove("over"));
+  drop.addEventListener("drop", async (event) => {
+    event.preventDefault();
+    drop.classList.remove("over");
+    const items = [...event.dataTransfer.items].map((item) => (item.webkitGetAsEntry ? item.webkitGetAsEntry() : null));
+    if (items.some((entry) => entry && entry.isDirectory)) {
+      const plain = [], walked = [];
+      for (const entry of items) {
+        if (!entry) continue;
+        if (entry.isDirectory) {
+          const inside = [];
+          await walk(entry, "", inside);
+          walked.push(...inFolder(inside.map((e) => ({ name: e.name.slice(e.name.indexOf("/") + 1), file: e.file }))));
+        } else {
+          plain.push(await new Promise((resolve, reject) => entry.file((file) => resolve({ name: file.name, file }), reject)));
+        }
+      }
+      check([...plain, ...walked]);
+    } else {
+      check([...event.dataTransfer.files].map((file) => ({ name: file.name, file })));
+    }
+  });
+  drop.addEventListener("keydown", (event) => {
+    if (event.key === "Enter" || event.key === " ") {
+      event.preventDefault();
+      $("#files").click();
+    }
+  });
+})();

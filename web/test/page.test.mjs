@@ -1,0 +1,105 @@
+// Drives build/web/kavrocheck.html in the system's Chromium, opened from
+// disk: gives it a disk image made with cc1541, a program file and a
+// damaged image, and checks its rows and its saved JSON Lines and CSV
+// against kavrocheck on the same files. Also checks that the page makes no
+// network request, and prints the time from choosing the files to the rows.
+//   node web/test/page.test.mjs   (KAVROCHECK: the program; default build/ci/kavrocheck)
+import { execFileSync, spawnSync } from "node:child_process";
+import { copyFileSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath, pathToFileURL } from "node:url";
+import { chromium } from "playwright-core";
+
+const top = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
+const page = join(top, "build/web/kavrocheck.html");
+const kavrocheck = process.env.KAVROCHECK || [join(top, "build/ci/kavrocheck"), join(top, "build/release/kavrocheck")].find(existsSync);
+let failures = 0;
+const check = (ok, what) => {
+  console.log((ok ? "ok - " : "not ok - ") + what);
+  if (!ok) failures += 1;
+};
+
+function findChromium() {
+  for (const name of [process.env.CHROMIUM, "chromium", "chromium-browser", "google-chrome"]) {
+    if (!name) continue;
+    const found = spawnSync("sh", ["-c", `command -v "${name}"`], { encoding: "utf8" }).stdout.trim();
+    if (found) return found;
+  }
+  throw new Error("no Chromium on PATH (Debian: chromium), or set CHROMIUM");
+}
+
+if (!existsSync(page)) throw new Error(`${page} is missing: cmake --workflow --preset web`);
+if (!kavrocheck) throw new Error("no kavrocheck built: cmake --workflow --preset ci, or set KAVROCHECK");
+
+const work = mkdtempSync(join(tmpdir(), "kavrocheck-page-"));
+try {
+  copyFileSync(join(top, "samples/demo.prg"), join(work, "demo.prg"));
+  const code = Buffer.alloc(3000);
+  for (let i = 0; i + 6 <= code.length; i += 7) code.set([0x20, 0xd8, 0xff, 0x8d, 0x18, 0x03], i);
+  writeFileSync(join(work, "tool.prg"), Buffer.concat([Buffer.from([0x00, 0xc0]), code]));
+  execFileSync("cc1541", ["-f", "demo", "-w", "demo.prg", "-f", "tool", "-w", "tool.prg", "games.d64"], { cwd: work, stdio: "ignore" });
+  writeFileSync(join(work, "broken.d64"), readFileSync(join(work, "games.d64")).subarray(0, 100000));
+  const names = ["games.d64", "demo.prg", "broken.d64"];
+  const run = (format) =>
+    spawnSync(kavrocheck, ["--quiet", `--format=${format}`, ...(format === "json" ? ["--hits"] : []), ...names], { cwd: work, encoding: "utf8" }).stdout;
+  const expectedJson = run("json");
+  const expectedCsv = run("csv");
+  const objects = expectedJson.split("\n").filter((line) => line !== "").map((line) => JSON.parse(line));
+
+  const browser = await chromium.launch({
+    executablePath: findChromium(),
+    args: ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
+  });
+  const context = await browser.newContext({ acceptDownloads: true });
+  const tab = await context.newPage();
+  const outside = [];
+  tab.on("request", (request) => {
+    if (!/^(file|data|blob):/.test(request.url())) outside.push(request.url());
+  });
+  const problems = [];
+  tab.on("pageerror", (error) => problems.push(String(error)));
+  await tab.goto(pathToFileURL(page).href);
+
+  const started = Date.now();
+  await tab.setInputFiles("#files", names.map((name) => join(work, name)));
+  // Locators only: the page's own policy allows no eval, which a function
+  // run in the page would need.
+  const rows = tab.locator("tr[data-verdict]");
+  await tab.locator("#status", { hasText: "Checked" }).waitFor({ timeout: 20000 });
+  console.log(`rows after ${Date.now() - started} ms`);
+
+  const verdicts = [];
+  for (let i = 0; i < (await rows.count()); i += 1) verdicts.push(await rows.nth(i).getAttribute("data-verdict"));
+  check(JSON.stringify(verdicts) === JSON.stringify(objects.map((o) => o.verdict)), "one row per program, with its verdict, in order");
+  const summary = await tab.locator("#summary").textContent();
+  check(summary === `${objects.length} programs: ${objects.filter((o) => o.verdict === "incompatible").length} incompatible, ` +
+    `${objects.filter((o) => o.verdict === "compatible").length} compatible, ${objects.filter((o) => o.verdict === "none").length} no hits, ` +
+    `${objects.filter((o) => o.verdict === "error").length} error${objects.filter((o) => o.verdict === "error").length === 1 ? "" : "s"}`,
+    "the summary line: " + summary);
+
+  const saved = async (button) => {
+    const [download] = await Promise.all([tab.waitForEvent("download"), tab.click(button)]);
+    return readFileSync(await download.path(), "utf8");
+  };
+  check(await saved("#save-json") === expectedJson, "saved JSON Lines are what kavrocheck --format=json --hits prints");
+  check(await saved("#save-csv") === expectedCsv, "saved CSV is what kavrocheck --format=csv prints");
+
+  // A row opens to its hits, by keyboard too.
+  await rows.first().focus();
+  await tab.keyboard.press("Enter");
+  const hits = await tab.locator("tr.hits:not([hidden]) tbody tr").count();
+  check(hits === objects[0].hits.length, "a row opens to its hit lines");
+
+  // Sorting changes the table, never the saved report.
+  await tab.click("button[data-sort='file']");
+  check(await saved("#save-json") === expectedJson, "the saved report keeps the order the files were given");
+
+  check(outside.length === 0, "no network request" + (outside.length ? ": " + outside.join(", ") : ""));
+  check(problems.length === 0, "no script error" + (problems.length ? ": " + problems.join("; ") : ""));
+  await browser.close();
+} finally {
+  rmSync(work, { recursive: true, force: true });
+}
+console.log(failures === 0 ? "all passed" : `${failures} failed`);
+process.exit(failures === 0 ? 0 : 1);
