@@ -106,6 +106,24 @@ TEST(ParallelScan, SameOutputUpToAFailedWriteAtEveryByte) {
   }
 }
 
+TEST(ParallelScan, AFileThatGrowsIsReadToItsNewEnd) {
+  for (int when : {0, 1, 3, 8, 15, 16, 17}) {
+    tFakePlatform platform;
+    platform.File = Dense(1000, 3);
+    platform.Growth = Dense(333, 4);
+    platform.GrowAtEndTest = when;
+    const tOutcome sequential = RunOn(platform, {"game.prg"}, false);
+    EXPECT_EQ(RunOn(platform, {"game.prg"}, true), sequential) << when;
+    tFakePlatform whole;
+    whole.File = platform.File;
+    whole.File.insert(whole.File.end(), platform.Growth.begin(), platform.Growth.end());
+    // Growth before the end is reached is read: the output is the longer file's.
+    if (when < 1000 / static_cast<int>(Block)) {
+      EXPECT_EQ(sequential, RunOn(whole, {"game.prg"}, false)) << when;
+    }
+  }
+}
+
 TEST(ParallelScan, OnlyLargeRegularFilesOnSeveralProcessorsAndNoTerminal) {
   tFakePlatform platform;
   platform.File.resize(100);

@@ -30,6 +30,10 @@ class tFakePlatform final : public tPlatform {
   std::optional<int> ReadNothingCall;  // delivers nothing although bytes are left
   int FailureError = EIO;
   int CloseError = 0;
+  // Appended to the file by the size query of this number (from 0): a file
+  // that grows while it is read.
+  std::optional<int> GrowAtEndTest;
+  std::vector<std::uint8_t> Growth;
   unsigned Processors = 1;
 
   // Standard output.
@@ -60,7 +64,12 @@ class tFakePlatform final : public tPlatform {
   int QueryRemaining(std::uint64_t& remaining) override { return QueryRemainingFrom(Position, remaining); }
 
   int QueryRemainingFrom(std::uint64_t position, std::uint64_t& remaining) override {
-    if (FailEndTestCall && *FailEndTestCall == EndTests++) return FailureError;
+    const int call = EndTests++;
+    if (GrowAtEndTest && *GrowAtEndTest == call) {
+      std::lock_guard lock(*ReadAtMutex);
+      File.insert(File.end(), Growth.begin(), Growth.end());
+    }
+    if (FailEndTestCall && *FailEndTestCall == call) return FailureError;
     remaining = File.size() > position ? File.size() - position : 0;
     return 0;
   }
