@@ -13,7 +13,9 @@ import { chromium } from "playwright-core";
 
 const top = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const page = join(top, "build/web/kavrocheck.html");
-const kavrocheck = process.env.KAVROCHECK || [join(top, "build/ci/kavrocheck"), join(top, "build/release/kavrocheck")].find(existsSync);
+const kavrocheck = process.env.KAVROCHECK
+  ? resolve(process.env.KAVROCHECK)
+  : [join(top, "build/ci/kavrocheck"), join(top, "build/release/kavrocheck")].find(existsSync);
 let failures = 0;
 const check = (ok, what) => {
   console.log((ok ? "ok - " : "not ok - ") + what);
@@ -41,8 +43,12 @@ try {
   execFileSync("cc1541", ["-f", "demo", "-w", "demo.prg", "-f", "tool", "-w", "tool.prg", "games.d64"], { cwd: work, stdio: "ignore" });
   writeFileSync(join(work, "broken.d64"), readFileSync(join(work, "games.d64")).subarray(0, 100000));
   const names = ["games.d64", "demo.prg", "broken.d64"];
-  const run = (format) =>
-    spawnSync(kavrocheck, ["--quiet", `--format=${format}`, ...(format === "json" ? ["--hits"] : []), ...names], { cwd: work, encoding: "utf8" }).stdout;
+  const run = (format) => {
+    const result = spawnSync(kavrocheck, ["--quiet", `--format=${format}`, ...(format === "json" ? ["--hits"] : []), ...names],
+      { cwd: work, encoding: "utf8" });
+    if (result.error) throw result.error;
+    return result.stdout;
+  };
   const expectedJson = run("json");
   const expectedCsv = run("csv");
   const objects = expectedJson.split("\n").filter((line) => line !== "").map((line) => JSON.parse(line));
