@@ -6,11 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <thread>
 
-#if defined(__linux__)
-#include <sched.h>
-#endif
+#include "platform/posix/PosixFiles.h"
 
 namespace kavrocheck {
 
@@ -107,22 +104,9 @@ int tPosixHost::ListFolder(const std::string& path, std::vector<tFolderEntry>& e
 }
 
 int tPosixHost::Open(const std::string& path, std::unique_ptr<tHostFile>& file) {
-  if (path.find('\0') != std::string::npos) return EINVAL;
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return errno;
+  int fd = -1;
   struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    const int error = errno;
-    ::close(fd);
-    return error;
-  }
-  if (S_ISDIR(info.st_mode)) {
-    ::close(fd);
-    return EISDIR;
-  }
+  if (const int error = kavroscan::OpenReadOnly(path, fd, info); error != 0) return error;
   file = std::make_unique<tPosixFile>(fd, S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0, true);
   return 0;
 }
@@ -139,18 +123,6 @@ void tPosixHost::WriteError(std::string_view text) { (void)WriteAll(STDERR_FILEN
 
 bool tPosixHost::ErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
-unsigned tPosixHost::AvailableProcessors() {
-#if defined(__linux__)
-  // The affinity mask, so that taskset and cgroup cpusets are obeyed.
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
-    const int count = CPU_COUNT(&set);
-    if (count > 0) return static_cast<unsigned>(count);
-  }
-#endif
-  const unsigned count = std::thread::hardware_concurrency();
-  return count == 0 ? 1 : count;
-}
+unsigned tPosixHost::AvailableProcessors() { return kavroscan::ProcessorsOfThisProcess(); }
 
 }  // namespace kavrocheck

@@ -1,37 +1,18 @@
 #include "platform/posix/PosixPlatform.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <string>
-#include <thread>
 
-#if defined(__linux__)
-#include <sched.h>
-#endif
+#include "platform/posix/PosixFiles.h"
 
 namespace kavroscan {
 
 int tPosixPlatform::OpenForReading(std::string_view name, tInputKind& kind) {
-  if (name.find('\0') != std::string_view::npos) return EINVAL;  // no such path can exist
-  const std::string path(name);
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return errno;
+  int fd = -1;
   struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    const int error = errno;
-    ::close(fd);
-    return error;
-  }
-  if (S_ISDIR(info.st_mode)) {
-    ::close(fd);
-    return EISDIR;
-  }
+  if (const int error = OpenReadOnly(name, fd, info); error != 0) return error;
   kind = S_ISREG(info.st_mode) ? tInputKind::RegularFile : tInputKind::Stream;
   OpenedSize = S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
   Fd = fd;
@@ -59,18 +40,7 @@ int tPosixPlatform::ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::size
   return 0;
 }
 
-unsigned tPosixPlatform::AvailableProcessors() {
-#if defined(__linux__)
-  // The affinity mask, so that taskset and cgroup cpusets are obeyed.
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
-    return static_cast<unsigned>(CPU_COUNT(&set));
-  }
-#endif
-  const unsigned count = std::thread::hardware_concurrency();
-  return count == 0 ? 1 : count;
-}
+unsigned tPosixPlatform::AvailableProcessors() { return ProcessorsOfThisProcess(); }
 
 int tPosixPlatform::ReadBytes(std::uint8_t* buffer, std::size_t capacity, std::size_t& delivered) {
   ssize_t got;

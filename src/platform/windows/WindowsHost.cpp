@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 
+#include "platform/windows/WindowsFiles.h"
 #include "platform/windows/WindowsText.h"
 
 namespace kavrocheck {
@@ -127,24 +128,9 @@ int tWindowsHost::ListFolder(const std::string& path, std::vector<tFolderEntry>&
 }
 
 int tWindowsHost::Open(const std::string& path, std::unique_ptr<tHostFile>& file) {
-  std::wstring wide;
-  if (path.find('\0') != std::string::npos || !Utf8ToWide(path, wide)) return EINVAL;
   int fd = -1;
-  // Read only, and other processes may go on reading and writing the file.
-  if (const errno_t error = ::_wsopen_s(&fd, wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, 0);
-      error != 0) {
-    return error;
-  }
   struct _stat64 info {};
-  if (::_fstat64(fd, &info) != 0) {
-    const int error = errno;
-    ::_close(fd);
-    return error;
-  }
-  if ((info.st_mode & _S_IFMT) == _S_IFDIR) {
-    ::_close(fd);
-    return EISDIR;
-  }
+  if (const int error = kavroscan::OpenReadOnly(path, fd, info); error != 0) return error;
   const bool regular = (info.st_mode & _S_IFMT) == _S_IFREG;
   file = std::make_unique<tWindowsFile>(fd, regular ? static_cast<std::uint64_t>(info.st_size) : 0, true);
   return 0;
@@ -162,12 +148,6 @@ void tWindowsHost::WriteError(std::string_view text) { (void)WriteTo(2, STD_ERRO
 
 bool tWindowsHost::ErrorIsTerminal() { return ErrorConsole; }
 
-unsigned tWindowsHost::AvailableProcessors() {
-  DWORD_PTR process = 0, system = 0;
-  if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) && process != 0) {
-    return static_cast<unsigned>(std::popcount(static_cast<std::uint64_t>(process)));
-  }
-  return 1;
-}
+unsigned tWindowsHost::AvailableProcessors() { return kavroscan::ProcessorsOfThisProcess(); }
 
 }  // namespace kavrocheck

@@ -1,5 +1,6 @@
 #include "platform/windows/WindowsPlatform.h"
 
+#include "platform/windows/WindowsFiles.h"
 #include "platform/windows/WindowsText.h"
 
 #include <fcntl.h>
@@ -24,24 +25,9 @@ tWindowsPlatform::tWindowsPlatform() {
 }
 
 int tWindowsPlatform::OpenForReading(std::string_view name, tInputKind& kind) {
-  std::wstring wide;
-  if (name.find('\0') != std::string_view::npos || !Utf8ToWide(name, wide)) return EINVAL;
   int fd = -1;
-  // Read only, and other processes may go on reading and writing the file.
-  if (const errno_t error = ::_wsopen_s(&fd, wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, 0);
-      error != 0) {
-    return error;
-  }
   struct _stat64 info {};
-  if (::_fstat64(fd, &info) != 0) {
-    const int error = errno;
-    ::_close(fd);
-    return error;
-  }
-  if ((info.st_mode & _S_IFMT) == _S_IFDIR) {
-    ::_close(fd);
-    return EISDIR;
-  }
+  if (const int error = OpenReadOnly(name, fd, info); error != 0) return error;
   kind = (info.st_mode & _S_IFMT) == _S_IFREG ? tInputKind::RegularFile : tInputKind::Stream;
   OpenedSize = kind == tInputKind::RegularFile ? static_cast<std::uint64_t>(info.st_size) : 0;
   Fd = fd;
@@ -86,13 +72,7 @@ int tWindowsPlatform::ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::si
   return 0;
 }
 
-unsigned tWindowsPlatform::AvailableProcessors() {
-  DWORD_PTR process = 0, system = 0;
-  if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) && process != 0) {
-    return static_cast<unsigned>(std::popcount(static_cast<std::uint64_t>(process)));
-  }
-  return 1;
-}
+unsigned tWindowsPlatform::AvailableProcessors() { return ProcessorsOfThisProcess(); }
 
 int tWindowsPlatform::ReadBytes(std::uint8_t* buffer, std::size_t capacity, std::size_t& delivered) {
   const int got = ::_read(Fd, buffer, static_cast<unsigned>(std::min<std::size_t>(capacity, INT_MAX)));
