@@ -90,12 +90,14 @@ TEST(Archives, KindsFixedByNameAndToldByContent) {
   host.Add("plain.zip", Listen);   // says zip, is none: an error of its kind
   host.Add("named.bin", zip);      // says nothing: its content is an archive
   host.Add("prog.bin", Listen);    // says nothing, is no archive: a program
+  host.Add("zeros.bin", tBytes(5000));  // reads as a tar without entries: no archive either
   host.Input.Bytes = zip;
-  EXPECT_EQ(Check(host, {"--format=csv", "plain.zip", "named.bin", "prog.bin", "-"}), ExitTrouble);
+  EXPECT_EQ(Check(host, {"--format=csv", "plain.zip", "named.bin", "prog.bin", "zeros.bin", "-"}), ExitTrouble);
   const std::string out = host.Output;
   EXPECT_NE(out.find("\r\nplain.zip,,zip,,,0,0,0,0,0,0,error,"), std::string::npos) << out;
   EXPECT_NE(out.find("\r\nnamed.bin,a.prg,prg,PRG,2049,6,1,0,0,0,0,incompatible,\r\n"), std::string::npos) << out;
   EXPECT_NE(out.find("\r\nprog.bin,,prg,PRG,2049,6,1,0,0,0,0,incompatible,\r\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\r\nzeros.bin,,prg,PRG,0,5000,0,0,0,0,0,none,\r\n"), std::string::npos) << out;
   EXPECT_NE(out.find("\r\n-,a.prg,prg,PRG,2049,6,1,0,0,0,0,incompatible,\r\n"), std::string::npos) << out;
 }
 

@@ -93,6 +93,7 @@ class tLibArchive final : public tArchive {
 
   // The archive kind, as far as the opening got: also when it failed.
   std::optional<tKind> Detected;
+  bool IsEmpty() const { return Empty; }
 
   tKind Kind() const override { return ArchiveKind; }
   bool IsBareCompressedFile() const override {
@@ -191,6 +192,8 @@ std::optional<tKind> tArchive::Detect(std::span<const std::uint8_t> bytes) {
   tLibArchive archive(file);
   std::string error;
   archive.Start(false, error);
+  // Zeros read as an empty tar: bytes that hold no entry are no archive.
+  if (archive.IsEmpty()) return std::nullopt;
   return archive.Detected;
 }
 
