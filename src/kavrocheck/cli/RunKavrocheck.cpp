@@ -13,6 +13,7 @@ namespace {
 
 constexpr std::size_t FlushAbove = std::size_t{64} * 1024;
 constexpr auto ProgressAfter = std::chrono::seconds(1);
+constexpr auto RedrawEvery = std::chrono::milliseconds(200);
 
 // The progress line on a terminal's standard error, redrawn in place and
 // wiped before any other text goes there.
@@ -22,6 +23,9 @@ class tProgressLine {
 
   void Show(const tProgress& progress) {
     if (!Enabled || progress.Elapsed < ProgressAfter) return;
+    // A few redraws a second: a line per file would flood a slow terminal.
+    if (Shown && progress.Elapsed - LastShown < RedrawEvery) return;
+    LastShown = progress.Elapsed;
     const double seconds = std::chrono::duration<double>(progress.Elapsed).count();
     char line[160];
     std::snprintf(line, sizeof line, "\rkavrocheck: %llu of %llu files, %llu programs, %.1f MB/s ",
@@ -39,6 +43,7 @@ class tProgressLine {
   tHost& Host;
   bool Enabled;
   bool Shown = false;
+  std::chrono::steady_clock::duration LastShown{};
 };
 
 void CountInto(tRunTotals& totals, const tProgramReport& report) {
