@@ -57,10 +57,4 @@ class tHitReporter {
   unsigned ReportedCounters;  // bit per tCounter
 };
 
-// A sink that only lets the reporter count.
-class tCountingSink final : public tHitSink {
- public:
-  void TakeHit(const tHit&, std::uint64_t) override {}
-};
-
 }  // namespace kavroscan

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "checker/NumToStr.h"
+
 namespace kavrocheck {
 
 namespace {
@@ -20,10 +22,8 @@ std::uint64_t Long(std::span<const std::uint8_t> p, std::size_t at) {
 }
 
 std::string Hex4(unsigned value) {
-  static constexpr char Digits[] = "0123456789ABCDEF";
-  std::string text = "$";
-  for (int shift = 12; shift >= 0; shift -= 4) text += Digits[(value >> shift) & 15];
-  return text;
+  const auto digits = kavroscan::WordToHex(static_cast<std::uint16_t>(value));
+  return "$" + std::string(digits.data(), digits.size());
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 #include "kavrocheck/containers/Petscii.h"
 
+#include "checker/NumToStr.h"
+
 namespace kavrocheck {
 
 namespace {
-constexpr char Hex[] = "0123456789ABCDEF";
 
 // $20-$5D read the same in PETSCII and ASCII (A-Z as the capitals the C64
 // shows), except $5C, the pound sign.
@@ -22,9 +23,9 @@ std::string PetsciiName(std::span<const std::uint8_t> name, std::uint8_t padding
       // The shifted letters, as lowercase: no other byte becomes one.
       text += static_cast<char>('a' + (byte - 0xC1));
     } else {
+      const auto digits = kavroscan::ByteToHex(byte);
       text += "{$";
-      text += Hex[byte >> 4];
-      text += Hex[byte & 15];
+      text.append(digits.data(), digits.size());
       text += '}';
     }
   }

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "checker/NumToStr.h"
+
 namespace kavrocheck {
 
 using namespace kavroscan;
@@ -54,9 +56,8 @@ void tTextReport::Program(const tProgramReport& report, std::string& out) {
     out += "    ";
     PadRight(out, OffsetText(found.Offset), 7);
     out += "  $";
-    static constexpr char Hex[] = "0123456789ABCDEF";
-    const std::uint16_t address = AddressOf(report, found.Offset);
-    for (int shift = 12; shift >= 0; shift -= 4) out += Hex[(address >> shift) & 15];
+    const auto address = WordToHex(AddressOf(report, found.Offset));
+    out.append(address.data(), address.size());
     out += "  ";
     out += facts.Mnemonic;
     out += ' ';
