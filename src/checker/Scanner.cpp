@@ -8,7 +8,17 @@ tStreamScanner::tStreamScanner(tHitReporter& reporter)
     : Reporter(reporter), Scan(ScanPositionsFor(ActiveScanPath())) {}
 
 void tStreamScanner::Feed(std::span<const std::uint8_t> piece) {
-  if (piece.empty()) return;
+  ScanJoint(piece);
+  if (piece.size() > 2) Scan(piece.data(), piece.size() - 2, Fed, Reporter);
+  Keep(piece);
+}
+
+void tStreamScanner::FeedAroundInner(std::span<const std::uint8_t> piece) {
+  ScanJoint(piece);
+  Keep(piece);
+}
+
+void tStreamScanner::ScanJoint(std::span<const std::uint8_t> piece) {
   // The kept bytes and the first bytes of the piece: the kept positions are
   // examined once their two operand bytes are there.
   std::uint8_t joint[4];
@@ -18,21 +28,18 @@ void tStreamScanner::Feed(std::span<const std::uint8_t> piece) {
   const std::size_t jointSize = KeptCount + borrowed;
   const std::size_t examined = std::min(KeptCount, jointSize >= 2 ? jointSize - 2 : 0);
   if (examined > 0) Scan(joint, examined, Fed - KeptCount, Reporter);
+}
 
-  if (piece.size() > 2) Scan(piece.data(), piece.size() - 2, Fed, Reporter);
-
-  // Whatever is not examined yet: the last two bytes of all fed so far.
-  const std::uint64_t total = Fed + piece.size();
-  const std::size_t keep = static_cast<std::size_t>(std::min<std::uint64_t>(2, total));
-  std::uint8_t last[2];
-  for (std::size_t i = 0; i < keep; ++i) {
-    // Position (total - keep + i): in the piece, or among the joint bytes.
-    const std::size_t fromEnd = keep - i;
-    last[i] = fromEnd <= piece.size() ? piece[piece.size() - fromEnd] : joint[jointSize - fromEnd];
+void tStreamScanner::Keep(std::span<const std::uint8_t> piece) {
+  if (piece.size() >= 2) {
+    std::copy_n(piece.end() - 2, 2, Kept);
+    KeptCount = 2;
+  } else if (piece.size() == 1) {
+    if (KeptCount == 2) Kept[0] = Kept[1];
+    Kept[KeptCount == 2 ? 1 : KeptCount] = piece[0];
+    KeptCount = std::min<std::size_t>(2, KeptCount + 1);
   }
-  std::copy_n(last, keep, Kept);
-  KeptCount = keep;
-  Fed = total;
+  Fed += piece.size();
 }
 
 void ScanBytes(std::span<const std::uint8_t> bytes, tHitReporter& reporter) {

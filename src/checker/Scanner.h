@@ -39,9 +39,19 @@ class tStreamScanner {
 
   void Feed(std::span<const std::uint8_t> piece);
 
+  // The same, but leaves the piece's inner positions (those whose operand
+  // bytes the piece holds itself) to the caller, who examines them after
+  // this returns: the positions before the piece are examined here.
+  void FeedAroundInner(std::span<const std::uint8_t> piece);
+
   std::uint64_t BytesFed() const { return Fed; }
 
  private:
+  // Examines the kept positions whose operand bytes the piece brings.
+  void ScanJoint(std::span<const std::uint8_t> piece);
+  // Keeps the last two bytes of all fed so far, the piece included.
+  void Keep(std::span<const std::uint8_t> piece);
+
   tHitReporter& Reporter;
   tScanPositions Scan;
   std::uint8_t Kept[2] = {0, 0};  // the last bytes fed, not yet examined

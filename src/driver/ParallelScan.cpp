@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "checker/ScanPaths.h"
+#include "checker/Scanner.h"
 #include "driver/RunFailure.h"
 
 namespace kavroscan {
@@ -195,12 +196,12 @@ void ScanFileInParallel(tPlatform& platform, tInputSource& input, tHitReporter& 
                         const tParallelSettings& settings) {
   const tScanPositions scan = ScanPositionsFor(ActiveScanPath());
   tReadAhead ahead(platform, reporter.Mode(), settings);
-  std::vector<std::uint8_t> own(settings.Chunk);  // for reads the read-ahead did not plan
-  tChunk unplanned;
-  std::uint64_t position = 0;
-  std::uint8_t carry[2] = {0, 0};
-  std::size_t carried = 0;
+  tChunk unplanned;  // for reads the read-ahead did not plan
+  unplanned.Bytes.resize(settings.Chunk);
+  // The positions at the chunks' joints, and what is fed so far.
+  tStreamScanner joints(reporter);
   for (;;) {
+    const std::uint64_t position = joints.BytesFed();
     std::uint64_t remaining = 0;
     if (const int error = platform.QueryRemainingFrom(position, remaining); error != 0) {
       FailInput(error, tFailurePlace::EndTest);
@@ -211,7 +212,6 @@ void ScanFileInParallel(tPlatform& platform, tInputSource& input, tHitReporter& 
     const bool planned = chunk != nullptr;
     if (!planned) {
       chunk = &unplanned;
-      unplanned.Bytes.swap(own);
       unplanned.Offset = position;
       unplanned.Delivered = 0;
       unplanned.Hits.clear();
@@ -224,41 +224,23 @@ void ScanFileInParallel(tPlatform& platform, tInputSource& input, tHitReporter& 
     const std::size_t delivered = chunk->Delivered;
     const std::uint8_t* bytes = chunk->Bytes.data();
 
-    // The carried positions, with the chunk's first bytes as their operand.
-    std::uint8_t joint[4];
-    std::copy_n(carry, carried, joint);
-    const std::size_t borrowed = std::min<std::size_t>(2, delivered);
-    std::copy_n(bytes, borrowed, joint + carried);
-    const std::size_t jointSize = carried + borrowed;
-    if (const std::size_t examined = std::min(carried, jointSize >= 2 ? jointSize - 2 : 0); examined > 0) {
-      scan(joint, examined, position - carried, reporter);
-    }
-    // The inner positions: as the reading thread found them, then the rest.
+    // The positions before the chunk, then its inner ones: as the reading
+    // thread found them, then the rest.
+    joints.FeedAroundInner({bytes, delivered});
     for (const tChunkHit& hit : chunk->Hits) reporter.Replay(HitCatalogue.Hits[hit.Hit], position + hit.Position);
     const std::uint64_t innerEnd = delivered > 2 ? position + delivered - 2 : position;
     if (chunk->ScannedTo < innerEnd) {
       const std::size_t from = static_cast<std::size_t>(chunk->ScannedTo - position);
       scan(bytes + from, static_cast<std::size_t>(innerEnd - chunk->ScannedTo), chunk->ScannedTo, reporter);
     }
-    // Whatever is not examined yet: the last two bytes of all read so far.
-    std::uint8_t last[2];
-    const std::size_t keep = std::min<std::size_t>(2, carried + delivered);
-    for (std::size_t i = 0; i < keep; ++i) {
-      const std::size_t fromEnd = keep - i;
-      last[i] = fromEnd <= delivered ? bytes[delivered - fromEnd] : joint[jointSize - fromEnd];
-    }
-    std::copy_n(last, keep, carry);
-    carried = keep;
-    position += delivered;
-    input.BytesRead = position;
+    input.BytesRead = joints.BytesFed();
 
     if (planned) {
       ahead.Release(chunk);
       // A short chunk: the chunks planned after it start at the wrong place.
-      if (delivered < settings.Chunk) ahead.Restart(position);
+      if (delivered < settings.Chunk) ahead.Restart(joints.BytesFed());
     } else {
-      unplanned.Bytes.swap(own);
-      ahead.Restart(position);
+      ahead.Restart(joints.BytesFed());
     }
   }
   input.AtEnd = true;
