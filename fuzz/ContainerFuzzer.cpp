@@ -27,9 +27,7 @@ struct tLayout {
 };
 
 unsigned SectorsOn(unsigned tracks, unsigned track) {
-  if (tracks == 80) return 40;
-  if (tracks == 70 && track > 35) track -= 35;
-  return track <= 17 ? 21 : track <= 24 ? 19 : track <= 30 ? 18 : 17;
+  return SectorsOnTrack(tracks == 80 ? tKind::D81 : tracks == 70 ? tKind::D71 : tKind::D64, track);
 }
 
 // The sector order of each layout, worked out once: the fuzzer runs this

@@ -11,14 +11,6 @@ namespace {
 
 constexpr std::size_t SectorSize = 256;
 
-unsigned SectorsOnTrack(tKind kind, unsigned track) {
-  if (kind == tKind::D81) return 40;
-  if (kind == tKind::D71 && track > 35) track -= 35;  // the second side repeats the first
-  if (track <= 17) return 21;
-  if (track <= 24) return 19;
-  if (track <= 30) return 18;
-  return 17;
-}
 
 struct tImageSize {
   tKind Kind;
@@ -129,6 +121,15 @@ tFoundProgram ReadFile(const tDisk& disk, std::string name, std::uint8_t typeByt
 }
 
 }  // namespace
+
+unsigned SectorsOnTrack(tKind kind, unsigned track) {
+  if (kind == tKind::D81) return 40;
+  if (kind == tKind::D71 && track > 35) track -= 35;  // the second side repeats the first
+  if (track <= 17) return 21;
+  if (track <= 24) return 19;
+  if (track <= 30) return 18;
+  return 17;
+}
 
 std::optional<tKind> DiskKindFromSize(std::uint64_t size) {
   for (const tImageSize& layout : ImageLayouts) {

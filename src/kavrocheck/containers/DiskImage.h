@@ -13,6 +13,9 @@
 
 namespace kavrocheck {
 
+// Sectors on a track of a disk of that kind (D64, D71 or D81).
+unsigned SectorsOnTrack(tKind kind, unsigned track);
+
 // D64, D71 or D81 when size is one of that kind's image sizes.
 std::optional<tKind> DiskKindFromSize(std::uint64_t size);
 

@@ -34,6 +34,26 @@ int OpenReadOnly(std::string_view name, int& fd, struct stat& info) {
   return 0;
 }
 
+int ReadSome(int fd, unsigned char* buffer, std::size_t capacity, std::size_t& delivered) {
+  ssize_t got;
+  do {
+    got = ::read(fd, buffer, capacity);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) return errno;
+  delivered = static_cast<std::size_t>(got);
+  return 0;
+}
+
+int ReadSomeAt(int fd, std::uint64_t offset, unsigned char* buffer, std::size_t capacity, std::size_t& delivered) {
+  ssize_t got;
+  do {
+    got = ::pread(fd, buffer, capacity, static_cast<off_t>(offset));
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) return errno;
+  delivered = static_cast<std::size_t>(got);
+  return 0;
+}
+
 unsigned ProcessorsOfThisProcess() {
 #if defined(__linux__)
   // glibc's hardware_concurrency counts every online processor instead.

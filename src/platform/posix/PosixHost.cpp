@@ -23,13 +23,7 @@ class tPosixFile final : public tHostFile {
   tPosixFile& operator=(const tPosixFile&) = delete;
 
   int Read(std::uint8_t* buffer, std::size_t capacity, std::size_t& delivered) override {
-    ssize_t got;
-    do {
-      got = ::read(Fd, buffer, capacity);
-    } while (got < 0 && errno == EINTR);
-    if (got < 0) return errno;
-    delivered = static_cast<std::size_t>(got);
-    return 0;
+    return kavroscan::ReadSome(Fd, buffer, capacity, delivered);
   }
   std::uint64_t Size() const override { return FileSize; }
   bool Seekable() const override { return FileSize > 0; }

@@ -31,24 +31,13 @@ int tPosixPlatform::QueryRemainingFrom(std::uint64_t position, std::uint64_t& re
 }
 
 int tPosixPlatform::ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t capacity, std::size_t& delivered) {
-  ssize_t got;
-  do {
-    got = ::pread(Fd, buffer, capacity, static_cast<off_t>(offset));
-  } while (got < 0 && errno == EINTR);
-  if (got < 0) return errno;
-  delivered = static_cast<std::size_t>(got);
-  return 0;
+  return ReadSomeAt(Fd, offset, buffer, capacity, delivered);
 }
 
 unsigned tPosixPlatform::AvailableProcessors() { return ProcessorsOfThisProcess(); }
 
 int tPosixPlatform::ReadBytes(std::uint8_t* buffer, std::size_t capacity, std::size_t& delivered) {
-  ssize_t got;
-  do {
-    got = ::read(Fd, buffer, capacity);
-  } while (got < 0 && errno == EINTR);
-  if (got < 0) return errno;
-  delivered = static_cast<std::size_t>(got);
+  if (const int error = ReadSome(Fd, buffer, capacity, delivered); error != 0) return error;
   Position += delivered;
   return 0;
 }
