@@ -65,8 +65,9 @@ int Check(tFakeHost& host, std::vector<std::string> arguments) { return RunKavro
 TEST(Archives, EntryPathsKindsAndNesting) {
   tFakeHost host;
   const tBytes inner = Archive({{"deep/disk.d64", DiskWith(Listen, 1)}}, "zip");
+  const tBytes seven = Archive({{"in7.prg", Load}}, "7zip");
   host.Add("games.zip", Archive({{"intro.prg", Load}, {"readme.txt", Listen}, {"inner.zip", inner},
-                                  {"disk1.d64", DiskWith(Load, 2)}},
+                                  {"disk1.d64", DiskWith(Load, 2)}, {"nested.7z", seven}},
                                  "zip"));
   host.Add("x.d64.gz", Archive({{"data", DiskWith(Listen, 3)}}, "raw", "gzip"));
   host.Add("blob.gz", Archive({{"data", P00("PC", Load)}}, "raw", "gzip"));
@@ -78,6 +79,7 @@ TEST(Archives, EntryPathsKindsAndNesting) {
             "games.zip,intro.prg,prg,PRG,2049,6,0,0,1,0,0,compatible,\r\n"
             "games.zip,inner.zip/deep/disk.d64/P1,d64,PRG,2049,6,1,0,0,0,0,incompatible,\r\n"
             "games.zip,disk1.d64/P2,d64,PRG,2049,6,0,0,1,0,0,compatible,\r\n"
+            "games.zip,nested.7z/in7.prg,prg,PRG,2049,6,0,0,1,0,0,compatible,\r\n"
             "x.d64.gz,x.d64/P3,d64,PRG,2049,6,1,0,0,0,0,incompatible,\r\n"
             "blob.gz,blob/PC,p00,PRG,2049,6,0,0,1,0,0,compatible,\r\n"
             "tree.tar.gz,a/b.prg,prg,PRG,2049,6,1,0,0,0,0,incompatible,\r\n");

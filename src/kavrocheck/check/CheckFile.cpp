@@ -119,6 +119,8 @@ class tChecker {
       Detect(source, place, detect);
     } else if (*kind == tKind::Prg) {
       Reports.push_back(Stream(source, place, {}));
+    } else if (*kind == tKind::SevenZip && !source.Seekable()) {
+      ReadWhole(source, place, *kind);  // 7z seeks: from memory, when it fits
     } else if (IsArchive(*kind)) {
       CheckArchive(source, place, *kind);
     } else {
@@ -227,8 +229,9 @@ class tChecker {
     }
     if (bytes.size() > LargestContainer) {
       Fail(place, kind, 0,
-           "larger than any " + std::string(KindName(kind)) + " file (over " +
-               std::to_string(LargestContainer >> 20) + " MiB): not read");
+           kind == tKind::SevenZip ? "needs a seekable file: a 7z read from a stream must fit in 16 MiB"
+                                   : "larger than any " + std::string(KindName(kind)) + " file (over " +
+                                         std::to_string(LargestContainer >> 20) + " MiB): not read");
       return false;
     }
     return true;
