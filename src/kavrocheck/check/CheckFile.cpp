@@ -119,11 +119,11 @@ class tChecker {
       Detect(source, place, detect);
     } else if (*kind == tKind::Prg) {
       Reports.push_back(Stream(source, place, {}));
-    } else if (*kind == tKind::SevenZip && !source.Seekable()) {
-      ReadWhole(source, place, *kind);  // 7z seeks: from memory, when it fits
-    } else if (IsArchive(*kind)) {
+    } else if (IsArchive(*kind) && (*kind != tKind::SevenZip || source.Seekable())) {
       CheckArchive(source, place, *kind);
     } else {
+      // C64 containers, and a 7z that arrives as a stream: 7z seeks, so it
+      // is read from memory, when it fits.
       ReadWhole(source, place, *kind);
     }
   }
