@@ -55,8 +55,10 @@ class tCpu6510 {
   }
   tRegisters Registers() const { return {Pc, A, X, Y, Sp, GetP()}; }
   std::uint64_t Cycles() const { return CycleCount; }
-  // Where the instruction that ended the last run starts.
+  // Where the instruction that ended the last run starts; during a run,
+  // the one being carried out.
   std::uint16_t StopPc() const { return LastPc; }
+  const std::uint16_t& InstructionPc() const { return LastPc; }
 
   // Runs until the cycle count reaches limit, a JAM, an endless loop or the
   // bus says stop. An instruction is never cut: the count may pass the limit

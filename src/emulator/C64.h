@@ -1,0 +1,164 @@
+// A C64 as a decruncher sees it: 64 KiB of RAM banked by the CPU port at
+// $00/$01, the I/O area, and the ROMs as places to jump to. There are no ROM
+// images (they are not ours to ship): reads of a visible ROM read the RAM
+// beneath, and a jump into one is an event that the run stops at, since what
+// happens there is BASIC or the KERNAL, not the program.
+//
+// It keeps what the unpacking needs to see: which bytes were written since
+// the last Forget(), and the first event that ends the run.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "emulator/Cpu6510.h"
+
+namespace emulator {
+
+enum class tEvent : std::uint8_t {
+  None,
+  ReadJoystick,    // CIA 1 port A, $DC00
+  ReadKeyboard,    // CIA 1 port B, $DC01
+  ReadRaster,      // VIC $D011 or $D012
+  CalledKernal,    // JSR into the KERNAL, or a jump into its jump table
+  EnteredRom,      // any other jump, return or BRK into BASIC or the KERNAL
+  EnteredWritten,  // a transfer from outside into memory written since Forget()
+};
+
+struct tEventInfo {
+  tEvent Kind = tEvent::None;
+  tTransfer Transfer = tTransfer::Jump;  // for the transfers
+  std::uint16_t Pc = 0;                  // where the instruction is
+  std::uint16_t Target = 0;              // where it went
+  std::uint16_t First = 0, Last = 0;     // EnteredWritten: the written run entered
+};
+
+// Where the unpacked programs live: a jump below it is a decruncher moving
+// into zero page, the stack or the system area, never a hand-over.
+inline constexpr std::uint16_t LowestProgramAddress = 0x0400;
+
+class tC64 {
+ public:
+  tC64() { SetPort(0x2F, 0x37); }
+
+  // The CPU's address of the instruction being carried out, for telling
+  // where an event happened and which instruction wrote a byte.
+  void WatchPc(const std::uint16_t& pc) { Pc = &pc; }
+
+  std::array<std::uint8_t, 65536> Ram{};
+  // Set for each byte written since Forget(); for those, the instruction
+  // that wrote it last and when (the count of writes so far).
+  std::array<std::uint8_t, 65536> Written{};
+  std::array<std::uint16_t, 65536> Writer{};
+  std::array<std::uint32_t, 65536> WriteOrder{};
+
+  void Forget() { Written.fill(0); }
+  const tEventInfo& Event() const { return Happened; }
+  void ClearEvent() { Happened = {}, Stop = false; }
+
+  bool BasicVisible() const { return (Lines & 3) == 3; }
+  bool KernalVisible() const { return (Lines & 2) != 0; }
+  bool IoVisible() const { return (Lines & 4) != 0 && (Lines & 3) != 0; }
+
+  // The bus the CPU uses.
+  std::uint8_t Read(std::uint16_t a) {
+    if (IoPage[a >> 8]) return ReadIo(a);
+    return Ram[a];
+  }
+  void Write(std::uint16_t a, std::uint8_t v) {
+    if (IoPage[a >> 8]) {
+      WriteIo(a, v);
+      return;
+    }
+    if (Ram[a] != v) ++ChangeCount;
+    Ram[a] = v;
+    Written[a] = 1;
+    Writer[a] = *Pc;
+    WriteOrder[a] = ++Writes;
+    if (a <= 1) SetPort(Ram[0], Ram[1]);
+  }
+  tTransferAction Transfer(tTransfer kind, std::uint16_t from, std::uint16_t to) {
+    if (to >= 0xA000 && IsRom(to)) return IntoRom(kind, from, to);
+    if (to >= LowestProgramAddress && Written[to]) return IntoWritten(kind, from, to);
+    return tTransferAction::Go;
+  }
+  bool StopRequested() const { return Stop; }
+  std::uint64_t Changes() const { return ChangeCount; }
+
+ private:
+  bool IsRom(std::uint16_t a) const {
+    return (a >= 0xE000 && KernalVisible()) || (a < 0xC000 && BasicVisible());
+  }
+
+  void SetPort(std::uint8_t direction, std::uint8_t data) {
+    // Lines set as inputs are pulled up: they read as 1.
+    Lines = static_cast<std::uint8_t>((data | ~direction) & 7);
+    const bool io = IoVisible();
+    for (unsigned page = 0xD0; page <= 0xDF; ++page) IoPage[page] = io;
+  }
+
+  std::uint8_t ReadIo(std::uint16_t a) {
+    if (a < 0xD400 && ((a & 0x3F) == 0x11 || (a & 0x3F) == 0x12)) {
+      Note(tEvent::ReadRaster);
+    } else if (a >= 0xDC00 && a < 0xDD00 && (a & 0x0F) <= 1) {
+      Note((a & 0x0F) == 0 ? tEvent::ReadJoystick : tEvent::ReadKeyboard);
+    }
+    return Io[a - 0xD000u];
+  }
+  // I/O keeps what was written, so that reads of it stay the same between
+  // writes: the machine is deterministic and an endless wait is recognised.
+  void WriteIo(std::uint16_t a, std::uint8_t v) {
+    std::uint8_t& r = Io[a - 0xD000u];
+    if (r != v) ++ChangeCount;
+    r = v;
+  }
+
+  void Note(tEvent kind) {
+    if (Happened.Kind != tEvent::None) return;
+    Happened.Kind = kind;
+    Happened.Pc = *Pc;
+    Stop = true;
+  }
+
+  tTransferAction IntoRom(tTransfer kind, std::uint16_t from, std::uint16_t to) {
+    // The KERNAL's jump table, $FF81 to $FFF3, three bytes an entry.
+    const bool jumpTable = to >= 0xFF81 && to <= 0xFFF3 && (to - 0xFF81) % 3 == 0;
+    const bool call = to >= 0xE000 && (kind == tTransfer::Call || (kind == tTransfer::Jump && jumpTable));
+    Happened = {call ? tEvent::CalledKernal : tEvent::EnteredRom, kind, from, to};
+    Stop = true;
+    // A call returns at once, with carry clear; a jump there is the end.
+    return call && kind == tTransfer::Call ? tTransferAction::Return : tTransferAction::Stop;
+  }
+
+  tTransferAction IntoWritten(tTransfer kind, std::uint16_t from, std::uint16_t to) {
+    // Most of these are calls and loops inside a routine a decruncher moved
+    // there: when the bytes between are all written, it is the same run.
+    const unsigned low = from < to ? from : to, high = from < to ? to : from;
+    if (low >= LowestProgramAddress) {
+      unsigned a = low;
+      while (a <= high && Written[a]) ++a;
+      if (a > high) return tTransferAction::Go;
+    }
+    unsigned first = to, last = to;
+    while (first > LowestProgramAddress && Written[first - 1]) --first;
+    while (last < 0xFFFF && Written[last + 1]) ++last;
+    if (from >= first && from <= last) return tTransferAction::Go;
+    Happened = {tEvent::EnteredWritten, kind, from, to, static_cast<std::uint16_t>(first),
+                static_cast<std::uint16_t>(last)};
+    Stop = true;
+    return tTransferAction::Go;  // it happens; the run stops after it
+  }
+
+  std::array<std::uint8_t, 4096> Io{};
+  std::array<bool, 256> IoPage{};
+  std::uint8_t Lines = 7;
+  std::uint64_t ChangeCount = 0;
+  std::uint32_t Writes = 0;
+  const std::uint16_t* Pc = &NoPc;
+  static constexpr std::uint16_t NoPc = 0;
+  tEventInfo Happened;
+  bool Stop = false;
+};
+
+}  // namespace emulator

@@ -1,0 +1,192 @@
+#include "unpack/Unpack.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "checker/NumToStr.h"
+#include "emulator/C64.h"
+#include "emulator/Cpu6510.h"
+#include "unpack/BasicStub.h"
+
+namespace unpack {
+
+using namespace emulator;
+
+namespace {
+
+// The KERNAL's vectors at $0314-$0333 as it sets them at power-on.
+constexpr std::array<std::uint16_t, 16> KernalVectors = {
+    0xEA31,  // $0314 IRQ
+    0xFE66,  // $0316 BRK
+    0xFE47,  // $0318 NMI
+    0xF34A,  // $031A OPEN
+    0xF291,  // $031C CLOSE
+    0xF20E,  // $031E CHKIN
+    0xF250,  // $0320 CHKOUT
+    0xF333,  // $0322 CLRCHN
+    0xF157,  // $0324 CHRIN
+    0xF1CA,  // $0326 CHROUT
+    0xF6ED,  // $0328 STOP
+    0xF13E,  // $032A GETIN
+    0xF32F,  // $032C CLALL
+    0xFE66,  // $032E user
+    0xF4A5,  // $0330 LOAD
+    0xF5ED,  // $0332 SAVE
+};
+
+// Where BASIC's SYS returns to: its RTS lands on $E147.
+constexpr std::uint16_t SysReturn = 0xE146;
+constexpr std::uint8_t StackAtSys = 0xF6;
+
+void PokeWord(tC64& c64, std::uint16_t at, std::uint16_t value) {
+  c64.Ram[at] = static_cast<std::uint8_t>(value & 0xFF);
+  c64.Ram[at + 1u] = static_cast<std::uint8_t>(value >> 8);
+}
+
+// The machine as RUN leaves it when it reaches the SYS.
+void PowerOn(tC64& c64, std::span<const std::uint8_t> bytes) {
+  std::copy(bytes.begin(), bytes.end(), c64.Ram.begin() + BasicStart);
+  c64.Ram[0x00] = 0x2F;
+  c64.Ram[0x01] = 0x37;
+  PokeWord(c64, 0x2B, BasicStart);
+  PokeWord(c64, 0x2D, static_cast<std::uint16_t>(BasicStart + bytes.size()));
+  for (std::size_t i = 0; i < KernalVectors.size(); ++i) {
+    PokeWord(c64, static_cast<std::uint16_t>(0x0314 + 2 * i), KernalVectors[i]);
+  }
+  PokeWord(c64, 0x0100 + StackAtSys + 1, SysReturn);
+}
+
+std::string Hex(std::uint16_t address) {
+  const auto digits = kavroscan::WordToHex(address);
+  return "$" + std::string(digits.data(), digits.size());
+}
+
+// The written run at $0400 or above that holds address, or none.
+std::optional<std::pair<unsigned, unsigned>> WrittenRun(const tC64& c64, unsigned address) {
+  if (!c64.Written[address]) return std::nullopt;
+  unsigned first = address, last = address;
+  while (first > LowestProgramAddress && c64.Written[first - 1]) --first;
+  while (last < 0xFFFF && c64.Written[last + 1]) ++last;
+  return std::pair{first, last};
+}
+
+// A decruncher may leave bytes of its own next to the program: the part of
+// the packed data it moved out of the way that the output did not overwrite,
+// say. Such bytes were all written before any byte of the program, by
+// instructions that wrote none of the program: a stretch at either end that
+// is so is cut off. The target always stays.
+std::pair<unsigned, unsigned> WithoutLeftovers(const tC64& c64, unsigned first, unsigned last, unsigned target) {
+  const std::size_t n = last - first + 1;
+  const auto order = [&](unsigned a) { return c64.WriteOrder[a]; };
+  std::unordered_map<std::uint16_t, unsigned> firstBy, lastBy;
+  for (unsigned a = first; a <= last; ++a) {
+    firstBy.try_emplace(c64.Writer[a], a);
+    lastBy[c64.Writer[a]] = a;
+  }
+  // The earliest write before and after each place.
+  std::vector<std::uint32_t> before(n), after(n);
+  for (std::size_t i = 0; i < n; ++i) before[i] = std::min(order(first + unsigned(i)), i ? before[i - 1] : UINT32_MAX);
+  for (std::size_t i = n; i-- > 0;) after[i] = std::min(order(first + unsigned(i)), i + 1 < n ? after[i + 1] : UINT32_MAX);
+
+  unsigned top = last;  // the program's last byte
+  std::uint32_t latest = 0;
+  unsigned writersFrom = last + 1;  // where the stretch's writers first wrote
+  for (unsigned k = last; k > target; --k) {
+    latest = std::max(latest, order(k));
+    writersFrom = std::min(writersFrom, firstBy[c64.Writer[k]]);
+    if (writersFrom >= k && latest < before[k - 1 - first]) top = k - 1;
+  }
+  unsigned bottom = first;
+  latest = 0;
+  unsigned writersTo = 0;
+  for (unsigned k = first; k < target; ++k) {
+    latest = std::max(latest, order(k));
+    writersTo = std::max(writersTo, lastBy[c64.Writer[k]]);
+    if (writersTo <= k && latest < after[k + 1 - first]) bottom = k + 1;
+  }
+  return {bottom, top};
+}
+
+tUnpacked Take(const tC64& c64, unsigned first, unsigned last, std::optional<std::uint16_t> start, unsigned stages,
+               std::uint64_t cycles) {
+  tUnpacked unpacked{static_cast<std::uint16_t>(first), {}, start, stages, cycles};
+  unpacked.Program.reserve(last - first + 3);
+  unpacked.Program.push_back(static_cast<std::uint8_t>(first & 0xFF));
+  unpacked.Program.push_back(static_cast<std::uint8_t>(first >> 8));
+  unpacked.Program.insert(unpacked.Program.end(), c64.Ram.begin() + first, c64.Ram.begin() + last + 1);
+  return unpacked;
+}
+
+std::string WhyItEnded(tStop stop, const tEventInfo& event, std::uint16_t pc, std::uint64_t budget) {
+  switch (stop) {
+    case tStop::Budget: return std::to_string(budget) + " cycles without a hand-over";
+    case tStop::Jam: return "JAM at " + Hex(pc);
+    case tStop::Loop: return "looped without writing at " + Hex(pc);
+    case tStop::Bus: break;
+  }
+  switch (event.Kind) {
+    case tEvent::ReadJoystick: return "read the joystick";
+    case tEvent::ReadKeyboard: return "read the keyboard";
+    case tEvent::ReadRaster: return "polled the raster at " + Hex(event.Pc);
+    case tEvent::CalledKernal: return "called the KERNAL at " + Hex(event.Pc);
+    case tEvent::EnteredRom: break;
+    case tEvent::None:
+    case tEvent::EnteredWritten: return "stopped at " + Hex(pc);
+  }
+  const bool basic = event.Target < 0xC000;
+  switch (event.Transfer) {
+    case tTransfer::Break: return "BRK at " + Hex(event.Pc);
+    case tTransfer::Return:
+    case tTransfer::ReturnFromInterrupt: return "returned to BASIC at " + Hex(event.Pc);
+    case tTransfer::Call: return "called BASIC at " + Hex(event.Pc);
+    case tTransfer::Jump: break;
+  }
+  return (basic ? "jumped into BASIC at " : "jumped into the KERNAL at ") + Hex(event.Pc);
+}
+
+}  // namespace
+
+tUnpackResult Unpack(std::span<const std::uint8_t> program, std::uint64_t cycleBudget) {
+  tUnpackResult result;
+  const std::optional<std::uint16_t> sys = SysTarget(program);
+  if (!sys || program.size() - 2 > 0x10000u - BasicStart) return result;
+  result.Ran = true;
+
+  auto c64 = std::make_unique<tC64>();
+  PowerOn(*c64, program.subspan(2));
+  tCpu6510 cpu(*c64);
+  c64->WatchPc(cpu.InstructionPc());
+  cpu.SetRegisters({.Pc = *sys, .Sp = StackAtSys});
+
+  unsigned stages = 0;
+  while (true) {
+    const tStop stop = cpu.Run(cycleBudget);
+    const tEventInfo event = c64->Event();
+    if (stop == tStop::Bus && event.Kind == tEvent::EnteredWritten) {
+      const auto [first, last] = WithoutLeftovers(*c64, event.First, event.Last, event.Target);
+      result.Unpacked = Take(*c64, first, last, event.Target, ++stages, cpu.Cycles());
+      if (stages == MostStages) break;
+      c64->ClearEvent();
+      c64->Forget();
+      continue;
+    }
+    // BASIC's RUN, a warm start and the like start a BASIC program that
+    // was unpacked to where BASIC keeps it.
+    if (stop == tStop::Bus && event.Kind == tEvent::EnteredRom) {
+      if (const auto run = WrittenRun(*c64, BasicStart)) {
+        const auto [first, last] = WithoutLeftovers(*c64, run->first, run->second, BasicStart);
+        result.Unpacked = Take(*c64, first, last, std::nullopt, ++stages, cpu.Cycles());
+        break;
+      }
+    }
+    if (stages == 0) result.Note = WhyItEnded(stop, event, cpu.StopPc(), cycleBudget);
+    break;
+  }
+  return result;
+}
+
+}  // namespace unpack
