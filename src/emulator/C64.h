@@ -23,7 +23,7 @@ enum class tEvent : std::uint8_t {
   ReadRaster,      // VIC $D011 or $D012
   CalledKernal,    // JSR into the KERNAL, or a jump into its jump table
   EnteredRom,      // any other jump, return or BRK into BASIC or the KERNAL
-  EnteredWritten,  // a transfer from outside into memory written since Forget()
+  EnteredWritten,  // a jump or return from outside into memory written since Forget()
 };
 
 struct tEventInfo {
@@ -80,7 +80,10 @@ class tC64 {
   }
   tTransferAction Transfer(tTransfer kind, std::uint16_t from, std::uint16_t to) {
     if (to >= 0xA000 && IsRom(to)) return IntoRom(kind, from, to);
-    if (to >= LowestProgramAddress && Written[to]) return IntoWritten(kind, from, to);
+    // A hand-over is a jump or a return; a call into written memory comes
+    // back, as self-modifying programs' calls do.
+    const bool handsOver = kind == tTransfer::Jump || kind == tTransfer::Return || kind == tTransfer::ReturnFromInterrupt;
+    if (handsOver && to >= LowestProgramAddress && Written[to]) return IntoWritten(kind, from, to);
     return tTransferAction::Go;
   }
   bool StopRequested() const { return Stop; }

@@ -35,11 +35,11 @@ check "check-folder: nothing found" 0 "$?"
 
 out=$("$examples/check-parallel.sh" "C64 Games" | tr -d '\r')
 check "check-parallel: one row per program" "$(printf '%s\n' \
-  "file,entry,kind,type,load,size,incompatible_calls,incompatible_addresses,compatible_calls,compatible_addresses,zero_page,verdict,error" \
-  "C64 Games/Good Game.prg,,prg,PRG,54560,4,0,0,1,0,0,compatible," \
-  "C64 Games/bad game.PRG,,prg,PRG,45344,4,1,0,0,0,0,incompatible," \
-  "C64 Games/data.prg,,prg,PRG,0,3,0,0,0,0,0,none," \
-  "C64 Games/sub dir/another [1].prg,,prg,PRG,9869,4,0,1,0,0,0,incompatible,")" "$out"
+  "file,entry,kind,type,load,size,incompatible_calls,incompatible_addresses,compatible_calls,compatible_addresses,zero_page,verdict,error,unpacked_load,unpacked_size,unpacked_start,unpacked_stages,unpacked_incompatible_calls,unpacked_incompatible_addresses,unpacked_compatible_calls,unpacked_compatible_addresses,unpacked_zero_page,unpack_note" \
+  "C64 Games/Good Game.prg,,prg,PRG,54560,4,0,0,1,0,0,compatible,,,,,,,,,,," \
+  "C64 Games/bad game.PRG,,prg,PRG,45344,4,1,0,0,0,0,incompatible,,,,,,,,,,," \
+  "C64 Games/data.prg,,prg,PRG,0,3,0,0,0,0,0,none,,,,,,,,,,," \
+  "C64 Games/sub dir/another [1].prg,,prg,PRG,9869,4,0,1,0,0,0,incompatible,,,,,,,,,,,")" "$out"
 
 (cd "C64 Games" && zip -q -r ../games.zip .)
 out=$("$examples/check-zip.sh" games.zip)

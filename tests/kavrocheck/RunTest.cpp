@@ -34,16 +34,16 @@ TEST(Run, JsonObjectsWithEveryField) {
   EXPECT_EQ(host.Output,
             "{\"file\": \"x/disk.d64\", \"entry\": [\"LOADER\"], \"kind\": \"d64\", \"type\": \"PRG\", \"load\": 2049, "
             "\"size\": 6, \"incompatible_calls\": 0, \"incompatible_addresses\": 0, \"compatible_calls\": 1, "
-            "\"compatible_addresses\": 0, \"zero_page\": 0, \"verdict\": \"compatible\", \"error\": null, \"hits\": "
+            "\"compatible_addresses\": 0, \"zero_page\": 0, \"verdict\": \"compatible\", \"error\": null, \"unpacked\": null, \"unpack_note\": null, \"hits\": "
             "[{\"offset\": 2, \"address\": 2049, \"mnemonic\": \"JSR\", \"operand\": 65493, \"name\": \"LOAD\", "
             "\"compatible\": true}]}\n"
             "{\"file\": \"x/disk.d64\", \"entry\": [\"BROKEN\"], \"kind\": \"d64\", \"type\": \"SEQ\", \"load\": null, "
             "\"size\": 254, \"incompatible_calls\": 0, \"incompatible_addresses\": 0, \"compatible_calls\": 0, "
             "\"compatible_addresses\": 0, \"zero_page\": 0, \"verdict\": \"error\", \"error\": \"sector link 36/0 lies "
-            "outside the disk\", \"hits\": []}\n"
+            "outside the disk\", \"unpacked\": null, \"unpack_note\": null, \"hits\": []}\n"
             "{\"file\": \"x/game.prg\", \"entry\": [], \"kind\": \"prg\", \"type\": \"PRG\", \"load\": 2049, \"size\": 8, "
             "\"incompatible_calls\": 1, \"incompatible_addresses\": 0, \"compatible_calls\": 0, "
-            "\"compatible_addresses\": 0, \"zero_page\": 1, \"verdict\": \"incompatible\", \"error\": null, \"hits\": "
+            "\"compatible_addresses\": 0, \"zero_page\": 1, \"verdict\": \"incompatible\", \"error\": null, \"unpacked\": null, \"unpack_note\": null, \"hits\": "
             "[{\"offset\": 2, \"address\": 2049, \"mnemonic\": \"JSR\", \"operand\": 65457, \"name\": \"LISTEN\", "
             "\"compatible\": false}, {\"offset\": 5, \"address\": 2052, \"mnemonic\": \"STA\", \"operand\": 186, "
             "\"name\": \"device number\", \"compatible\": true}]}\n");
@@ -72,8 +72,9 @@ TEST(Run, CsvRowsQuotedAsRfc4180) {
   EXPECT_EQ(Check(host, {"--format=csv", "a, \"b\".prg"}), ExitClean);
   EXPECT_EQ(host.Output,
             "file,entry,kind,type,load,size,incompatible_calls,incompatible_addresses,compatible_calls,"
-            "compatible_addresses,zero_page,verdict,error\r\n"
-            "\"a, \"\"b\"\".prg\",,prg,PRG,2049,6,0,0,1,0,0,compatible,\r\n");
+            "compatible_addresses,zero_page,verdict,error,"
+            "unpacked_load,unpacked_size,unpacked_start,unpacked_stages,unpacked_incompatible_calls,unpacked_incompatible_addresses,unpacked_compatible_calls,unpacked_compatible_addresses,unpacked_zero_page,unpack_note\r\n"
+            "\"a, \"\"b\"\".prg\",,prg,PRG,2049,6,0,0,1,0,0,compatible,,,,,,,,,,,\r\n");
 }
 
 TEST(Run, JsonStringsStayValid) {
@@ -147,11 +148,11 @@ TEST(Run, FailuresOfOneFileLeaveTheOthers) {
   host.Add("3.d64", tDiskBuilder(35).Image).ReadError = EIO;
   host.Add("4.prg", Load);
   EXPECT_EQ(Check(host, {"--format=csv", "1.prg", "2.prg", "3.d64", "4.prg"}), ExitTrouble);
-  EXPECT_NE(host.Output.find("1.prg,,prg,PRG,,0,0,0,0,0,0,error,cannot open: Permission denied\r\n"), std::string::npos);
-  EXPECT_NE(host.Output.find("2.prg,,prg,PRG,,3000,0,0,0,0,0,error,read error: Input/output error\r\n"),
+  EXPECT_NE(host.Output.find("1.prg,,prg,PRG,,0,0,0,0,0,0,error,cannot open: Permission denied,,,,,,,,,,\r\n"), std::string::npos);
+  EXPECT_NE(host.Output.find("2.prg,,prg,PRG,,3000,0,0,0,0,0,error,read error: Input/output error,,,,,,,,,,\r\n"),
             std::string::npos);
-  EXPECT_NE(host.Output.find("3.d64,,d64,,,0,0,0,0,0,0,error,read error: Input/output error\r\n"), std::string::npos);
-  EXPECT_NE(host.Output.find("4.prg,,prg,PRG,2049,6,0,0,1,0,0,compatible,\r\n"), std::string::npos);
+  EXPECT_NE(host.Output.find("3.d64,,d64,,,0,0,0,0,0,0,error,read error: Input/output error,,,,,,,,,,\r\n"), std::string::npos);
+  EXPECT_NE(host.Output.find("4.prg,,prg,PRG,2049,6,0,0,1,0,0,compatible,,,,,,,,,,,\r\n"), std::string::npos);
   EXPECT_EQ(std::count(host.Errors.begin(), host.Errors.end(), '\n'), 3);
 }
 
@@ -160,9 +161,9 @@ TEST(Run, StandardInputKindFromContent) {
   disk.WriteChain(Listen, {{1, 0}});
   disk.Entry(0, 0x82, "GAME", 1, 0);
   for (const auto& [bytes, expected] : std::vector<std::pair<tBytes, std::string>>{
-           {disk.Image, "-,GAME,d64,PRG,2049,8,1,0,0,0,1,incompatible,\r\n"},
-           {Listen, "-,,prg,PRG,2049,8,1,0,0,0,1,incompatible,\r\n"},
-           {P00("PC", Load), "-,PC,p00,PRG,2049,6,0,0,1,0,0,compatible,\r\n"},
+           {disk.Image, "-,GAME,d64,PRG,2049,8,1,0,0,0,1,incompatible,,,,,,,,,,,\r\n"},
+           {Listen, "-,,prg,PRG,2049,8,1,0,0,0,1,incompatible,,,,,,,,,,,\r\n"},
+           {P00("PC", Load), "-,PC,p00,PRG,2049,6,0,0,1,0,0,compatible,,,,,,,,,,,\r\n"},
        }) {
     tFakeHost host;
     host.Input.Bytes = bytes;

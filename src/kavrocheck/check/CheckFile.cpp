@@ -7,7 +7,9 @@
 #include "checker/Scanner.h"
 #include "kavrocheck/archives/Archive.h"
 #include "kavrocheck/MemoryFile.h"
+#include "kavrocheck/check/KeepingSink.h"
 #include "kavrocheck/check/TaskPool.h"
+#include "kavrocheck/check/Unpacking.h"
 #include "kavrocheck/containers/Containers.h"
 
 namespace kavrocheck {
@@ -25,17 +27,6 @@ constexpr std::uint64_t LargestEntry = std::uint64_t{256} << 20;
 constexpr std::uint64_t BombRatio = 100;
 constexpr std::uint64_t BombFloor = std::uint64_t{1} << 30;
 constexpr int LimitReached = EFBIG;
-
-class tKeepingSink final : public kavroscan::tHitSink {
- public:
-  explicit tKeepingSink(std::vector<tFoundHit>* hits) : Hits(hits) {}
-  void TakeHit(const tHit& hit, std::uint64_t offset) override {
-    if (Hits != nullptr) Hits->push_back({offset, &hit});
-  }
-
- private:
-  std::vector<tFoundHit>* Hits;
-};
 
 void SetLoad(tProgramReport& report, std::span<const std::uint8_t> firstBytes) {
   if (firstBytes.size() >= 2) report.Load = static_cast<std::uint16_t>(firstBytes[0] | (firstBytes[1] << 8));
@@ -159,10 +150,12 @@ class tChecker {
     tKeepingSink sink(Options.KeepHits ? &report.Hits : nullptr);
     tHitReporter reporter(sink, Options.Mode);
     kavroscan::tStreamScanner scanner(reporter);
-    std::uint8_t first[2];
-    std::size_t firstCount = 0;
+    // The file's start, all of it when it is small enough to run.
+    State.Head.clear();
     auto feed = [&](std::span<const std::uint8_t> piece) {
-      for (std::size_t i = 0; firstCount < 2 && i < piece.size(); ++i) first[firstCount++] = piece[i];
+      const std::size_t room = LargestRunnable + 1 - std::min(State.Head.size(), LargestRunnable + 1);
+      const std::span<const std::uint8_t> kept = piece.first(std::min(room, piece.size()));
+      State.Head.insert(State.Head.end(), kept.begin(), kept.end());
       scanner.Feed(piece);
     };
     feed(prefix);
@@ -179,8 +172,9 @@ class tChecker {
       feed({State.Block.data(), delivered});
     }
     report.Size = scanner.BytesFed();
-    SetLoad(report, {first, firstCount});
+    SetLoad(report, State.Head);
     report.Counters = reporter.Counters;
+    if (report.Size <= LargestRunnable) Unpack(report, State.Head, Options);
     return report;
   }
 
@@ -392,6 +386,7 @@ void ScanProgram(tProgramReport& report, std::span<const std::uint8_t> bytes, co
   report.Counters = reporter.Counters;
   report.Size = bytes.size();
   SetLoad(report, bytes);
+  Unpack(report, bytes, options);
 }
 
 std::vector<tProgramReport> CheckFile(tHost& host, const tWorkItem& item, const tCheckOptions& options,

@@ -12,12 +12,15 @@
 #include "kavrocheck/check/MemoryBudget.h"
 #include "kavrocheck/check/ProgramReport.h"
 #include "kavrocheck/containers/Kind.h"
+#include "unpack/Unpack.h"
 
 namespace kavrocheck {
 
 struct tCheckOptions {
   kavroscan::tCheckMode Mode;
   bool KeepHits = false;
+  bool Unpack = true;  // run packed programs' decrunchers
+  std::uint64_t UnpackCycles = unpack::DefaultCycleBudget;
 };
 
 // How bytes of no known kind are told.
@@ -40,6 +43,7 @@ class tTaskPool;
 // Everything one checking thread keeps between files.
 struct tWorkerState {
   std::vector<std::uint8_t> Block;  // for streamed files
+  std::vector<std::uint8_t> Head;   // a streamed file's start, to run it if it is small enough
   tTaskPool* Pool = nullptr;        // the other threads, or none: all is done here
 };
 

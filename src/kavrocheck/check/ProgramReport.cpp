@@ -8,7 +8,10 @@ using namespace kavroscan;
 
 tVerdict VerdictOf(const tProgramReport& report) {
   if (!report.Error.empty()) return tVerdict::Error;
-  const tHitCounters& c = report.Counters;
+  return VerdictOf(report.Unpacked ? report.Unpacked->Counters : report.Counters);
+}
+
+tVerdict VerdictOf(const tHitCounters& c) {
   if (c[IncompatibleCalls] + c[IncompatibleAddresses] > 0) return tVerdict::Incompatible;
   if (c[CompatibleCalls] + c[CompatibleAddresses] + c[ZeroPageHits] > 0) return tVerdict::Compatible;
   return tVerdict::None;
@@ -32,8 +35,8 @@ tHitFacts FactsOf(const tHit& hit) {
           zeroPage, entry.Name, entry.Compatible != 0};
 }
 
-std::uint16_t AddressOf(const tProgramReport& report, std::uint64_t offset) {
-  return static_cast<std::uint16_t>(report.Load.value_or(0) + offset - 2);
+std::uint16_t AddressOf(std::optional<std::uint16_t> load, std::uint64_t offset) {
+  return static_cast<std::uint16_t>(load.value_or(0) + offset - 2);
 }
 
 std::string Location(const tProgramReport& report) {

@@ -19,6 +19,9 @@ const char* const HelpText =
     "\n"
     "  --only=incompatible|compatible  check only the entries of one kind\n"
     "  --hits                          list each program's hits\n"
+    "  --no-unpack                     do not run packed programs' decrunchers\n"
+    "  --unpack-cycles=N               give up unpacking after N cycles\n"
+    "                                  (default 50000000)\n"
     "  --format=text|csv|json          the report's format (default text)\n"
     "  -j, --jobs=N                    check on N threads (default: all processors)\n"
     "  -q, --quiet                     no progress on standard error\n"
@@ -38,6 +41,13 @@ std::optional<unsigned> JobsFrom(std::string_view text) {
   unsigned value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size() || value == 0 || value > MaxJobs) return std::nullopt;
+  return value;
+}
+
+std::optional<std::uint64_t> CyclesFrom(std::string_view text) {
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value == 0) return std::nullopt;
   return value;
 }
 
@@ -72,7 +82,8 @@ tParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
       name = argument.substr(0, 2);
       value = argument.substr(2);
     }
-    const bool takesValue = name == "--only" || name == "--format" || name == "--jobs" || name == "-j";
+    const bool takesValue =
+        name == "--only" || name == "--format" || name == "--jobs" || name == "-j" || name == "--unpack-cycles";
     if (takesValue && !value) {
       if (i + 1 == arguments.size()) {
         parsed.Error = "option " + Quoted(name) + " needs a value";
@@ -114,6 +125,15 @@ tParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
       options.Jobs = *jobs;
     } else if (name == "--hits") {
       options.Hits = true;
+    } else if (name == "--no-unpack") {
+      options.Unpack = false;
+    } else if (name == "--unpack-cycles") {
+      const auto cycles = CyclesFrom(*value);
+      if (!cycles) {
+        parsed.Error = "invalid value " + Quoted(*value) + " for --unpack-cycles (a number of cycles, 1 or more)";
+        return parsed;
+      }
+      options.UnpackCycles = *cycles;
     } else if (name == "--quiet" || name == "-q") {
       options.Quiet = true;
     } else if (name == "--help" || name == "-h") {

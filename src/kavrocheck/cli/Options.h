@@ -1,11 +1,13 @@
 // kavrocheck's command line: GNU-style options and the paths to check.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "checker/HitReporter.h"
 #include "kavrocheck/reports/ReportWriter.h"
+#include "unpack/Unpack.h"
 
 namespace kavrocheck {
 
@@ -13,6 +15,8 @@ struct tOptions {
   std::vector<std::string> Paths;
   kavroscan::tCheckMode Mode;
   bool Hits = false;
+  bool Unpack = true;
+  std::uint64_t UnpackCycles = unpack::DefaultCycleBudget;
   tFormat Format = tFormat::Text;
   unsigned Jobs = 0;  // 0: the processors available to the process
   bool Quiet = false;

@@ -87,7 +87,7 @@ int RunKavrocheck(const std::vector<std::string>& arguments, tHost& host) {
 
   writer->Begin(out);
   CheckInOrder(
-      host, items, {options.Mode, options.Hits}, options.Jobs != 0 ? options.Jobs : host.AvailableProcessors(),
+      host, items, {options.Mode, options.Hits, options.Unpack, options.UnpackCycles}, options.Jobs != 0 ? options.Jobs : host.AvailableProcessors(),
       [&](std::vector<tProgramReport>&& reports) {
         ++totals.Files;
         for (const tProgramReport& report : reports) {

@@ -38,6 +38,37 @@ void AppendField(std::string& out, std::string_view name) {
   out += "\": ";
 }
 
+void AppendCounts(std::string& out, const tHitCounters& counters) {
+  static constexpr std::pair<tCounter, std::string_view> Counts[] = {
+      {IncompatibleCalls, "incompatible_calls"},
+      {IncompatibleAddresses, "incompatible_addresses"},
+      {CompatibleCalls, "compatible_calls"},
+      {CompatibleAddresses, "compatible_addresses"},
+      {ZeroPageHits, "zero_page"},
+  };
+  for (const auto& [counter, name] : Counts) {
+    AppendField(out, name);
+    out += std::to_string(counters[counter]);
+  }
+}
+
+void AppendHits(std::string& out, const std::vector<tFoundHit>& hits, std::optional<std::uint16_t> load) {
+  AppendField(out, "hits");
+  out += '[';
+  for (std::size_t i = 0; i < hits.size(); ++i) {
+    const tFoundHit& found = hits[i];
+    const tHitFacts facts = FactsOf(*found.Hit);
+    if (i > 0) out += ", ";
+    out += "{\"offset\": " + std::to_string(found.Offset) +
+           ", \"address\": " + std::to_string(AddressOf(load, found.Offset)) + ", \"mnemonic\": ";
+    AppendJsonString(out, facts.Mnemonic);
+    out += ", \"operand\": " + std::to_string(facts.Operand) + ", \"name\": ";
+    AppendJsonString(out, facts.Name);
+    out += facts.Compatible ? ", \"compatible\": true}" : ", \"compatible\": false}";
+  }
+  out += ']';
+}
+
 }  // namespace
 
 void AppendJsonString(std::string& out, std::string_view text) {
@@ -90,17 +121,7 @@ void tJsonReport::Program(const tProgramReport& report, std::string& out) {
   out += report.Load ? std::to_string(*report.Load) : "null";
   AppendField(out, "size");
   out += std::to_string(report.Size);
-  static constexpr std::pair<tCounter, std::string_view> Counts[] = {
-      {IncompatibleCalls, "incompatible_calls"},
-      {IncompatibleAddresses, "incompatible_addresses"},
-      {CompatibleCalls, "compatible_calls"},
-      {CompatibleAddresses, "compatible_addresses"},
-      {ZeroPageHits, "zero_page"},
-  };
-  for (const auto& [counter, name] : Counts) {
-    AppendField(out, name);
-    out += std::to_string(report.Counters[counter]);
-  }
+  AppendCounts(out, report.Counters);
   AppendField(out, "verdict");
   AppendJsonString(out, VerdictName(VerdictOf(report)));
   AppendField(out, "error");
@@ -109,22 +130,33 @@ void tJsonReport::Program(const tProgramReport& report, std::string& out) {
   } else {
     AppendJsonString(out, report.Error);
   }
-  if (WithHits) {
-    AppendField(out, "hits");
-    out += '[';
-    for (std::size_t i = 0; i < report.Hits.size(); ++i) {
-      const tFoundHit& found = report.Hits[i];
-      const tHitFacts facts = FactsOf(*found.Hit);
-      if (i > 0) out += ", ";
-      out += "{\"offset\": " + std::to_string(found.Offset) +
-             ", \"address\": " + std::to_string(AddressOf(report, found.Offset)) + ", \"mnemonic\": ";
-      AppendJsonString(out, facts.Mnemonic);
-      out += ", \"operand\": " + std::to_string(facts.Operand) + ", \"name\": ";
-      AppendJsonString(out, facts.Name);
-      out += facts.Compatible ? ", \"compatible\": true}" : ", \"compatible\": false}";
-    }
-    out += ']';
+  AppendField(out, "unpacked");
+  if (report.Unpacked) {
+    const tUnpackedReport& unpacked = *report.Unpacked;
+    out += '{';
+    AppendField(out, "load");
+    out += std::to_string(unpacked.Load);
+    AppendField(out, "size");
+    out += std::to_string(unpacked.Size);
+    AppendField(out, "start");
+    out += unpacked.Start ? std::to_string(*unpacked.Start) : "null";
+    AppendField(out, "stages");
+    out += std::to_string(unpacked.Stages);
+    AppendField(out, "cycles");
+    out += std::to_string(unpacked.Cycles);
+    AppendCounts(out, unpacked.Counters);
+    if (WithHits) AppendHits(out, unpacked.Hits, unpacked.Load);
+    out += '}';
+  } else {
+    out += "null";
   }
+  AppendField(out, "unpack_note");
+  if (report.UnpackNote.empty()) {
+    out += "null";
+  } else {
+    AppendJsonString(out, report.UnpackNote);
+  }
+  if (WithHits) AppendHits(out, report.Hits, report.Load);
   out += "}\n";
 }
 

@@ -38,10 +38,13 @@ void tTextReport::Begin(std::string& out) {
 }
 
 void tTextReport::Program(const tProgramReport& report, std::string& out) {
+  // A packed program is shown by what it unpacks to, as its verdict is.
   const tVerdict verdict = VerdictOf(report);
+  const tUnpackedReport* unpacked = report.Unpacked ? &*report.Unpacked : nullptr;
+  const tHitCounters& counters = unpacked ? unpacked->Counters : report.Counters;
   PadRight(out, VerdictName(verdict), VerdictWidth);
   for (tCounter counter : CountColumns) {
-    PadLeft(out, verdict == tVerdict::Error ? "-" : std::to_string(report.Counters[counter]), CountWidth + 1);
+    PadLeft(out, verdict == tVerdict::Error ? "-" : std::to_string(counters[counter]), CountWidth + 1);
   }
   out += "  ";
   out += Location(report);
@@ -49,14 +52,16 @@ void tTextReport::Program(const tProgramReport& report, std::string& out) {
     out += ": ";
     out += report.Error;
   }
+  if (unpacked != nullptr) out += " (unpacked, " + Plural(unpacked->Stages, "stage", "stages") + ")";
   out += '\n';
   if (!WithHits) return;
-  for (const tFoundHit& found : report.Hits) {
+  const std::optional<std::uint16_t> load = unpacked ? std::optional<std::uint16_t>(unpacked->Load) : report.Load;
+  for (const tFoundHit& found : unpacked ? unpacked->Hits : report.Hits) {
     const tHitFacts facts = FactsOf(*found.Hit);
     out += "    ";
     PadRight(out, OffsetText(found.Offset), 7);
     out += "  $";
-    const auto address = WordToHex(AddressOf(report, found.Offset));
+    const auto address = WordToHex(AddressOf(load, found.Offset));
     out.append(address.data(), address.size());
     out += "  ";
     out += facts.Mnemonic;
