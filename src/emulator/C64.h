@@ -37,10 +37,15 @@ struct tEventInfo {
 // Where the unpacked programs live: a jump below it is a decruncher moving
 // into zero page, the stack or the system area, never a hand-over.
 inline constexpr std::uint16_t LowestProgramAddress = 0x0400;
+// Where the KERNAL's IRQ and BRK vector at $FFFE points.
+inline constexpr std::uint16_t KernalBreakEntry = 0xFF48;
 
 class tC64 {
  public:
-  tC64() { SetPort(0x2F, 0x37); }
+  tC64() {
+    Ram[0] = 0x2F, Ram[1] = 0x37;
+    SetPort(Ram[0], Ram[1]);
+  }
 
   // The CPU's address of the instruction being carried out, for telling
   // where an event happened and which instruction wrote a byte.
@@ -79,6 +84,8 @@ class tC64 {
     if (a <= 1) SetPort(Ram[0], Ram[1]);
   }
   tTransferAction Transfer(tTransfer kind, std::uint16_t from, std::uint16_t to) {
+    // With the KERNAL in, BRK takes its vector from the ROM: into the KERNAL.
+    if (kind == tTransfer::Break && KernalVisible()) return IntoRom(kind, from, KernalBreakEntry);
     if (to >= 0xA000 && IsRom(to)) return IntoRom(kind, from, to);
     // A hand-over is a jump or a return; a call into written memory comes
     // back, as self-modifying programs' calls do.

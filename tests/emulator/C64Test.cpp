@@ -1,0 +1,59 @@
+#include "emulator/C64.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace emulator {
+namespace {
+
+struct tMachine {
+  std::unique_ptr<tC64> C64 = std::make_unique<tC64>();
+  tCpu6510<tC64> Cpu{*C64};
+  tMachine() { C64->WatchPc(Cpu.InstructionPc()); }
+};
+
+// A JSR into the KERNAL returns at once with carry clear, and the run stops
+// after it, telling where the call was.
+TEST(C64, KernalCallsReturnAtOnceWithCarryClear) {
+  tMachine m;
+  const std::uint8_t code[] = {0x38, 0x20, 0xD2, 0xFF, 0xEA};  // SEC, JSR $FFD2
+  std::copy(std::begin(code), std::end(code), m.C64->Ram.begin() + 0xC000);
+  m.Cpu.SetRegisters({.Pc = 0xC000, .Sp = 0xFF});
+  EXPECT_EQ(m.Cpu.Run(1000), tStop::Bus);
+  EXPECT_EQ(m.C64->Event().Kind, tEvent::CalledKernal);
+  EXPECT_EQ(m.C64->Event().Pc, 0xC001);
+  EXPECT_EQ(m.Cpu.Registers().Pc, 0xC004);
+  EXPECT_EQ(m.Cpu.Registers().P & flag::C, 0);
+  EXPECT_EQ(m.Cpu.Registers().Sp, 0xFF);
+}
+
+// The ROMs and I/O as $01's three low bits show them.
+TEST(C64, BanksByTheCpuPort) {
+  struct tBanking {
+    std::uint8_t Port;
+    bool Basic, Kernal, Io;
+  };
+  for (const tBanking& b : {tBanking{0x37, true, true, true}, tBanking{0x36, false, true, true},
+                            tBanking{0x35, false, false, true}, tBanking{0x34, false, false, false},
+                            tBanking{0x33, true, true, false}, tBanking{0x30, false, false, false}}) {
+    tMachine m;
+    m.C64->Write(0x0001, b.Port);
+    EXPECT_EQ(m.C64->BasicVisible(), b.Basic) << int{b.Port};
+    EXPECT_EQ(m.C64->KernalVisible(), b.Kernal) << int{b.Port};
+    EXPECT_EQ(m.C64->IoVisible(), b.Io) << int{b.Port};
+    // Writes to visible I/O leave the RAM beneath alone; ROM areas read RAM.
+    m.C64->Write(0xD020, 0x05);
+    EXPECT_EQ(m.C64->Ram[0xD020], b.Io ? 0 : 5) << int{b.Port};
+    m.C64->Write(0xE000, 0x42);
+    EXPECT_EQ(m.C64->Read(0xE000), 0x42);
+  }
+  // A line set as input reads as 1: with $00 = 0, all three are high.
+  tMachine m;
+  m.C64->Write(0x0001, 0x30);
+  m.C64->Write(0x0000, 0x00);
+  EXPECT_TRUE(m.C64->BasicVisible() && m.C64->KernalVisible() && m.C64->IoVisible());
+}
+
+}  // namespace
+}  // namespace emulator
