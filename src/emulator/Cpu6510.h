@@ -108,7 +108,7 @@ class tCpu6510 {
   }
   std::uint8_t Asl(std::uint8_t v) {
     Carry = (v & 0x80) != 0;
-    v = Lo(v << 1u);
+    v = Lo(unsigned{v} << 1u);
     SetNZ(v);
     return v;
   }
@@ -121,14 +121,14 @@ class tCpu6510 {
   std::uint8_t Rol(std::uint8_t v) {
     const bool c = Carry;
     Carry = (v & 0x80) != 0;
-    v = Lo((v << 1u) | (c ? 1u : 0u));
+    v = Lo((unsigned{v} << 1u) | (c ? 1u : 0u));
     SetNZ(v);
     return v;
   }
   std::uint8_t Ror(std::uint8_t v) {
     const bool c = Carry;
     Carry = (v & 1) != 0;
-    v = Lo((v >> 1u) | (c ? 0x80u : 0u));
+    v = Lo((unsigned{v} >> 1u) | (c ? 0x80u : 0u));
     SetNZ(v);
     return v;
   }
@@ -497,7 +497,7 @@ tStop tCpu6510<tBus>::Run(std::uint64_t limit) {
       case 0x60: {
         const std::uint8_t sp = Sp;
         const std::uint8_t low = Pull();
-        const auto to = Word(((Pull() << 8) | low) + 1u);
+        const auto to = Word(((unsigned{Pull()} << 8) | low) + 1u);
         if (transfer(tTransfer::Return, to) == tTransferAction::Stop) {
           Sp = sp;
           return tStop::Bus;

@@ -1,0 +1,27 @@
+/* Reads a sequential file through OPEN, CHKIN and CHRIN. */
+#include <cbm.h>
+#include <stdio.h>
+
+static char line[81];
+
+extern const char about[];
+
+int main(void) {
+  int n;
+  if (cbm_open(2, 8, 2, "DATA,S,R") != 0) return 1;
+  n = cbm_read(2, line, sizeof line - 1);
+  cbm_close(2);
+  if (n > 0) {
+    line[n] = 0;
+    puts(line);
+  }
+  if (about[0] == 0) return 2;
+  return 0;
+}
+
+/* Text that packs well, as most programs' data does. */
+const char about[] =
+    "THIS PROGRAM IS PART OF THE TESTS OF UNPACKING. THIS PROGRAM IS PART OF THE TESTS OF UNPACKING. "
+    "THIS PROGRAM IS PART OF THE TESTS OF UNPACKING. THIS PROGRAM IS PART OF THE TESTS OF UNPACKING. "
+    "THIS PROGRAM IS PART OF THE TESTS OF UNPACKING. THIS PROGRAM IS PART OF THE TESTS OF UNPACKING. "
+    "THIS PROGRAM IS PART OF THE TESTS OF UNPACKING. THIS PROGRAM IS PART OF THE TESTS OF UNPACKING. ";

@@ -1,0 +1,19 @@
+/* Loads a second part the KAVRO way: SETLFS, SETNAM, LOAD. */
+#include <cbm.h>
+#include <stdio.h>
+
+extern const char about[];
+
+int main(void) {
+  unsigned int end = cbm_load("PART2", 8, (void*)0x4000);
+  printf("loaded up to %u\n", end);
+  if (about[0] == 0) return 2;
+  return end == 0;
+}
+
+/* Text that packs well, as most programs' data does. */
+const char about[] =
+    "THIS PROGRAM IS PART OF THE TESTS OF UNPACKING. THIS PROGRAM IS PART OF THE TESTS OF UNPACKING. "
+    "THIS PROGRAM IS PART OF THE TESTS OF UNPACKING. THIS PROGRAM IS PART OF THE TESTS OF UNPACKING. "
+    "THIS PROGRAM IS PART OF THE TESTS OF UNPACKING. THIS PROGRAM IS PART OF THE TESTS OF UNPACKING. "
+    "THIS PROGRAM IS PART OF THE TESTS OF UNPACKING. THIS PROGRAM IS PART OF THE TESTS OF UNPACKING. ";

@@ -1,0 +1,23 @@
+/* Talks to a printer on the serial bus through the KERNAL's own routines. */
+#include <cbm.h>
+#include <stdio.h>
+
+extern const char about[];
+
+int main(void) {
+  unsigned char i;
+  cbm_k_listen(4);
+  cbm_k_second(0x67);
+  for (i = 0; i < 40; ++i) cbm_k_ciout('A' + (i & 15));
+  cbm_k_unlsn();
+  puts("printed");
+  if (about[0] == 0) return 2;
+  return 0;
+}
+
+/* Text that packs well, as most programs' data does. */
+const char about[] =
+    "THIS PROGRAM IS PART OF THE TESTS OF UNPACKING. THIS PROGRAM IS PART OF THE TESTS OF UNPACKING. "
+    "THIS PROGRAM IS PART OF THE TESTS OF UNPACKING. THIS PROGRAM IS PART OF THE TESTS OF UNPACKING. "
+    "THIS PROGRAM IS PART OF THE TESTS OF UNPACKING. THIS PROGRAM IS PART OF THE TESTS OF UNPACKING. "
+    "THIS PROGRAM IS PART OF THE TESTS OF UNPACKING. THIS PROGRAM IS PART OF THE TESTS OF UNPACKING. ";
