@@ -11,7 +11,9 @@
 //                           one in ten a checked one
 //   MakeInput folder DIR COUNT
 //                           COUNT program files of 1 to 40 KiB in DIR, a
-//                           hundred to a subfolder (the folders must not exist)
+//                           hundred to a subfolder (the folders must not exist),
+//                           each starting as a compiled program starts
+//                           (a BASIC SYS line, start-up code, a KERNAL call)
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -70,6 +72,18 @@ void Fill(tXorShift& random, std::vector<std::uint8_t>& block, std::size_t lengt
   }
 }
 
+// How the folder's programs start, as compiled programs do: a BASIC line
+// SYSing into start-up code that clears the screen (about 5,000 cycles) and
+// then calls the KERNAL. kavrocheck runs each up to that call.
+constexpr std::uint8_t StartUp[] = {
+    0x0B, 0x08, 0x0A, 0x00, 0x9E, '2', '0', '6', '1', 0x00, 0x00, 0x00,  // 10 SYS2061
+    0xA2, 0x00,                                                          // LDX #0
+    0xA9, 0x20,                                                          // LDA #' '
+    0x9D, 0x00, 0x04, 0x9D, 0x00, 0x05, 0x9D, 0x00, 0x06, 0x9D, 0x00, 0x07,  // STA $0400,X ... $0700,X
+    0xE8, 0xD0, 0xF1,                                                    // INX, BNE
+    0x20, 0xD2, 0xFF,                                                    // JSR CHROUT
+};
+
 int MakeFolder(const char* folder, unsigned long count) {
   tXorShift random{0x666F6C646572ULL ^ count};
   std::vector<std::uint8_t> block(40 * 1024);
@@ -79,6 +93,7 @@ int MakeFolder(const char* folder, unsigned long count) {
     const std::size_t length = 1024 + random.Next() % (39 * 1024);
     std::uint64_t nextHit = 400;
     Fill(random, block, length, 0, nextHit, false, true);
+    std::memcpy(block.data() + 2, StartUp, sizeof StartUp);
     const std::string name = (sub / ("p" + std::to_string(i) + ".prg")).string();
     std::FILE* file = std::fopen(name.c_str(), "wb");
     if (file == nullptr || std::fwrite(block.data(), 1, length, file) != length || std::fclose(file) != 0) return 1;

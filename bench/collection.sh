@@ -50,18 +50,22 @@ median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (
 cat_all() { find "$folder" -type f -print0 | xargs -0 cat; }
 kavroscan_each() { find "$folder" -type f -print0 | xargs -0 -P "$(nproc)" -n1 "$kavroscan"; }
 
-cats=() checks=() scans=() ratios=()
+cats=() checks=() plains=() scans=() ratios=() plain_ratios=()
 for ((r = 0; r < rounds; r++)); do
   c=$(seconds cat_all)
   k=$(seconds "$kavrocheck" -q --format=csv "$folder")
+  n=$(seconds "$kavrocheck" -q --no-unpack --format=csv "$folder")
   s=$(seconds kavroscan_each)
-  cats+=("$c") checks+=("$k") scans+=("$s")
+  cats+=("$c") checks+=("$k") plains+=("$n") scans+=("$s")
   ratios+=("$(awk -v k="$k" -v c="$c" 'BEGIN {printf "%.2f", k / c}')")
+  plain_ratios+=("$(awk -v k="$n" -v c="$c" 'BEGIN {printf "%.2f", k / c}')")
 done
 cat_median=$(printf '%s\n' "${cats[@]}" | median)
 check_median=$(printf '%s\n' "${checks[@]}" | median)
 scan_median=$(printf '%s\n' "${scans[@]}" | median)
 ratio=$(printf '%s\n' "${ratios[@]}" | median)
+plain_ratio=$(printf '%s\n' "${plain_ratios[@]}" | median)
+plain_median=$(printf '%s\n' "${plains[@]}" | median)
 speedup=$(awk -v s="$scan_median" -v k="$check_median" 'BEGIN {printf "%.1f", s / k}')
 programs=$("$kavrocheck" -q --format=csv "$folder" | tail -n +2 | wc -l) || true
 bytes=$(du -sb "$folder" | cut -f1)
@@ -73,12 +77,13 @@ memory_folder=$(peak "$kavrocheck" -q -j 16 --format=csv "$folder" || true)
 echo
 echo "machine: $(nproc) processors available, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'); $(date +%F)"
 echo "folder: $files program files ($programs checked), $((bytes / 1024 / 1024)) MiB; rounds: $rounds"
-echo "kavrocheck / cat per round: ${ratios[*]}"
-printf 'medians: cat %.3f s, kavrocheck %.3f s, kavroscan per file (xargs -P %s) %.3f s\n' \
-  "$cat_median" "$check_median" "$(nproc)" "$scan_median"
+echo "kavrocheck / cat per round: ${ratios[*]} (--no-unpack: ${plain_ratios[*]})"
+printf 'medians: cat %.3f s, kavrocheck %.3f s (--no-unpack %.3f s), kavroscan per file (xargs -P %s) %.3f s\n' \
+  "$cat_median" "$check_median" "$plain_median" "$(nproc)" "$scan_median"
 echo
 printf '| measure | result | target |\n|---|---|---|\n'
 printf '| folder of %s files, time / find + xargs cat | %.2f | <= 3, aim 1.5 |\n' "$files" "$ratio"
+printf '| the same with --no-unpack | %.2f | <= 3, aim 1.5 |\n' "$plain_ratio"
 printf '| the same, speed-up over one kavroscan per file on all processors | %sx | >= 10x |\n' "$speedup"
 printf '| peak memory, -j 16, 16 x 64 MiB .prg, 24 .d81, 16 x 15 MiB .crt | %d KiB | <= 65536 KiB |\n' "$memory_large"
 printf '| peak memory, -j 16, the folder | %d KiB | <= 65536 KiB |\n' "$memory_folder"
