@@ -67,17 +67,19 @@ void kavro_check(const char* name, const std::uint8_t* bytes, std::size_t size) 
   Csv.clear();
   tJsonReport json(true);
   tCsvReport csv;
-  // Each hit's operand as kavrocheck's text shows it ("$BA" for the
+  // Each shown hit's operand as kavrocheck's text shows it ("$BA" for the
   // zero-page form, "$00BA" for the absolute one), which JSON does not tell.
+  // A packed program's shown hits are those of the program it unpacks to.
   Operands = "[";
   for (const tProgramReport& report : reports) {
     json.Program(report, Json);
     csv.Program(report, Csv);
     if (Operands.size() > 1) Operands += ",";
     Operands += "[";
-    for (std::size_t i = 0; i < report.Hits.size(); ++i) {
+    const std::vector<tFoundHit>& hits = report.Unpacked ? report.Unpacked->Hits : report.Hits;
+    for (std::size_t i = 0; i < hits.size(); ++i) {
       if (i > 0) Operands += ",";
-      Operands += "\"" + OperandText(FactsOf(*report.Hits[i].Hit)) + "\"";
+      Operands += "\"" + OperandText(FactsOf(*hits[i].Hit)) + "\"";
     }
     Operands += "]";
   }

@@ -98,7 +98,12 @@
     if (key === "program") return object.entry.join(" / ");
     if (key === "file") return object.file;
     if (key === "verdict") return ["incompatible", "error", "compatible", "none"].indexOf(object.verdict);
-    return object[key];
+    return shownCounts(object)[key];
+  }
+
+  // A packed program is shown by what it unpacks to, as its verdict is.
+  function shownCounts(object) {
+    return object.unpacked || object;
   }
 
   function cell(row, text, className) {
@@ -115,7 +120,8 @@
     row.hidden = true;
     const td = document.createElement("td");
     td.colSpan = span;
-    if (object.hits.length === 0) {
+    const hits = shownCounts(object).hits;
+    if (hits.length === 0) {
       td.textContent = object.verdict === "error" ? object.error : "No hits.";
     } else {
       const table = document.createElement("table");
@@ -127,7 +133,7 @@
         head.append(th);
       }
       const body = table.createTBody();
-      object.hits.forEach((hit, k) => {
+      hits.forEach((hit, k) => {
         const line = body.insertRow();
         cell(line, hex(hit.offset, 4));
         cell(line, hex(hit.address, 4));
@@ -173,8 +179,15 @@
         message.textContent = object.error;
         program.append(message);
       }
+      if (object.unpacked) {
+        const stages = object.unpacked.stages;
+        const mark = document.createElement("div");
+        mark.className = "message";
+        mark.textContent = "unpacked, " + stages + (stages === 1 ? " stage" : " stages");
+        program.append(mark);
+      }
       cell(row, object.file);
-      for (const column of columns) cell(row, String(object[column]), "count");
+      for (const column of columns) cell(row, String(shownCounts(object)[column]), "count");
       const details = hitsRow(object, 3 + columns.length);
       const toggle = () => {
         const open = row.getAttribute("aria-expanded") !== "true";
