@@ -90,6 +90,7 @@ class tC64 {
     // A hand-over is a jump or a return; a call into written memory comes
     // back, as self-modifying programs' calls do.
     const bool handsOver = kind == tTransfer::Jump || kind == tTransfer::Return || kind == tTransfer::ReturnFromInterrupt;
+    // cppcheck-suppress containerOutOfBounds ; a 16-bit address is always inside
     if (handsOver && to >= LowestProgramAddress && Written[to]) return IntoWritten(kind, from, to);
     return tTransferAction::Go;
   }

@@ -14,7 +14,6 @@
 
 namespace kavrocheck {
 
-using kavroscan::tHit;
 using kavroscan::tHitReporter;
 
 namespace {
