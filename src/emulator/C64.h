@@ -55,8 +55,10 @@ class tC64 {
   // Set for each byte written since Forget(); for those, the instruction
   // that wrote it last and when (the count of writes so far).
   std::array<std::uint8_t, 65536> Written{};
-  std::array<std::uint16_t, 65536> Writer{};
-  std::array<std::uint32_t, 65536> WriteOrder{};
+  // Left unset until written: a machine is made for every program run, and
+  // 384 KiB of zeros each time would cost more than most runs.
+  std::array<std::uint16_t, 65536> Writer;
+  std::array<std::uint32_t, 65536> WriteOrder;
 
   void Forget() { Written.fill(0); }
   const tEventInfo& Event() const { return Happened; }
