@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 #include "emulator/FlatBus.h"
@@ -48,6 +49,9 @@ struct tCase {
   std::uint8_t MemoryBefore, MemoryAfter;
   std::uint8_t A, X, Sp, P;  // after; P without B and the unused bit
 };
+
+// Names the case: the default printer would dump its bytes, padding too.
+void PrintTo(const tCase& c, std::ostream* out) { *out << c.What; }
 
 class Cpu6510Cases : public ::testing::TestWithParam<tCase> {};
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <initializer_list>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,9 @@ struct tNotPacked {
   tBytes Code;
   std::string Note;
 };
+
+// Names the case: the default printer would dump its bytes, padding too.
+void PrintTo(const tNotPacked& c, std::ostream* out) { *out << c.What; }
 
 class NotPacked : public ::testing::TestWithParam<tNotPacked> {};
 
