@@ -2,7 +2,8 @@
 # Packed programs: C and assembler programs built here (cc65's samples and
 # tests/e2e/unpack), each packed with TSCrunch and with pucrunch, and packed
 # twice (TSCrunch twice; pucrunch, then TSCrunch). kavrocheck must unpack
-# every one to the original: the same size and exactly the original's counts.
+# every one to the original: the same size, exactly the original's counts and
+# hits, and the same report on one thread as on all.
 #   KavrocheckUnpack.sh KAVROCHECK SOURCE_DIR [--table]
 # --table also prints how many verdicts are right with and without unpacking.
 set -euo pipefail
@@ -15,7 +16,8 @@ for tool in cl65 acme gcc python3; do
 done
 [ -f "$crunchers/build.sh" ] || { echo "the crunchers are not beside the project ($crunchers)" >&2; exit 2; }
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+[ -z "${KEEP_WORK:-}" ] || echo "work: $work"
+[ -n "${KEEP_WORK:-}" ] || trap 'rm -rf "$work"' EXIT
 cd "$work"
 
 bash "$crunchers/build.sh" bin >/dev/null 2>&1
@@ -48,7 +50,10 @@ for program in orig/*.prg; do
 done
 
 for folder in orig ts pu ts-ts pu-ts; do
-  "$kavrocheck" --format=json -q "$folder" >"$folder.json" || [ $? = 1 ]
+  "$kavrocheck" --format=json --hits -q "$folder" >"$folder.json" || [ $? = 1 ]
+  # The same report on one thread as on all of them.
+  "$kavrocheck" --format=json --hits -q -j 1 "$folder" >"$folder-j1.json" || [ $? = 1 ]
+  cmp "$folder-j1.json" "$folder.json" || { echo "not ok - $folder: -j 1 differs"; exit 1; }
 done
 "$kavrocheck" --format=json -q --no-unpack ts >ts-as-is.json || [ $? = 1 ]
 
@@ -84,7 +89,8 @@ for variant, title in [("ts", "TSCrunch"), ("pu", "pucrunch"), ("ts-ts", "TSCrun
         p = packed.get(name)
         u = p and p["unpacked"]
         if not u or u["size"] != original["size"] or u["stages"] != stages or u["start"] != 2061 or \
-           any(u[c] != original[c] for c in COUNTS) or p["verdict"] != original["verdict"]:
+           any(u[c] != original[c] for c in COUNTS) or u["hits"] != original["hits"] or \
+           p["verdict"] != original["verdict"]:
             print(f"not ok - {variant}/{name}: {p and (p['unpacked'], p['unpack_note'])} against {original}")
             failures += 1
             continue

@@ -83,6 +83,67 @@ TEST(Run, JsonStringsStayValid) {
   EXPECT_EQ(out, "\"a\\\"\\\\\\u000a\\u0001 \xC3\xA9 \\ufffd \\ufffd\\ufffd\"");
 }
 
+// "10 SYS2061", then code that copies a program (JSR LISTEN, STA $BA, RTS,
+// kept with every bit flipped) to $2000 and jumps there: a packed
+// incompatible program whose file has no hit of its own.
+const tBytes PackedListen = {0x01, 0x08, 0x0B, 0x08, 0x0A, 0x00, 0x9E, '2',  '0',  '6',  '1',  0x00, 0x00,
+                             0x00, 0xA2, 0x00, 0xBD, 0x1F, 0x08, 0x49, 0xFF, 0x9D, 0x00, 0x20, 0xE8, 0xE0,
+                             0x06, 0xD0, 0xF3, 0x4C, 0x00, 0x20, 0xDF, 0x4E, 0x00, 0x7A, 0x45, 0x9F};
+// The same line, then code that calls the KERNAL at once: not packed.
+const tBytes PlainSys = {0x01, 0x08, 0x0B, 0x08, 0x0A, 0x00, 0x9E, '2', '0', '6',
+                         '1',  0x00, 0x00, 0x00, 0x20, 0xD2, 0xFF, 0x60};
+
+TEST(Run, PackedProgramsAreCheckedByWhatTheyUnpack) {
+  tFakeHost host;
+  host.Add("packed.prg", PackedListen);
+  host.Add("plain.prg", PlainSys);
+  EXPECT_EQ(Check(host, {"--format=json", "--hits", "packed.prg", "plain.prg"}), ExitIncompatible);
+  EXPECT_EQ(host.Output,
+            "{\"file\": \"packed.prg\", \"entry\": [], \"kind\": \"prg\", \"type\": \"PRG\", \"load\": 2049, "
+            "\"size\": 38, \"incompatible_calls\": 0, \"incompatible_addresses\": 0, \"compatible_calls\": 0, "
+            "\"compatible_addresses\": 0, \"zero_page\": 0, \"verdict\": \"incompatible\", \"error\": null, "
+            "\"unpacked\": {\"load\": 8192, \"size\": 8, \"start\": 8192, \"stages\": 1, \"cycles\": 112, "
+            "\"incompatible_calls\": 1, \"incompatible_addresses\": 0, \"compatible_calls\": 0, "
+            "\"compatible_addresses\": 0, \"zero_page\": 1, \"hits\": [{\"offset\": 2, \"address\": 8192, "
+            "\"mnemonic\": \"JSR\", \"operand\": 65457, \"name\": \"LISTEN\", \"compatible\": false}, "
+            "{\"offset\": 5, \"address\": 8195, \"mnemonic\": \"STA\", \"operand\": 186, \"name\": "
+            "\"device number\", \"compatible\": true}]}, \"unpack_note\": null, \"hits\": []}\n"
+            "{\"file\": \"plain.prg\", \"entry\": [], \"kind\": \"prg\", \"type\": \"PRG\", \"load\": 2049, "
+            "\"size\": 18, \"incompatible_calls\": 0, \"incompatible_addresses\": 0, \"compatible_calls\": 0, "
+            "\"compatible_addresses\": 0, \"zero_page\": 0, \"verdict\": \"none\", \"error\": null, "
+            "\"unpacked\": null, \"unpack_note\": \"called the KERNAL at $080D\", \"hits\": []}\n");
+
+  tFakeHost csv;
+  csv.Add("packed.prg", PackedListen);
+  csv.Add("plain.prg", PlainSys);
+  Check(csv, {"--format=csv", "packed.prg", "plain.prg"});
+  EXPECT_NE(csv.Output.find("\r\npacked.prg,,prg,PRG,2049,38,0,0,0,0,0,incompatible,,8192,8,8192,1,1,0,0,0,1,\r\n"),
+            std::string::npos)
+      << csv.Output;
+  EXPECT_NE(csv.Output.find("\r\nplain.prg,,prg,PRG,2049,18,0,0,0,0,0,none,,,,,,,,,,,called the KERNAL at $080D\r\n"),
+            std::string::npos)
+      << csv.Output;
+
+  tFakeHost text;
+  text.Add("packed.prg", PackedListen);
+  Check(text, {"packed.prg"});
+  EXPECT_NE(text.Output.find("incompatible        1       0       0       0       1  packed.prg (unpacked, 1 stage)\n"),
+            std::string::npos)
+      << text.Output;
+
+  // Not unpacked, it is the file as it is: no hits, exit 0.
+  tFakeHost off;
+  off.Add("packed.prg", PackedListen);
+  EXPECT_EQ(Check(off, {"--no-unpack", "--format=csv", "packed.prg"}), ExitClean);
+  EXPECT_NE(off.Output.find("\r\npacked.prg,,prg,PRG,2049,38,0,0,0,0,0,none,,,,,,,,,,,\r\n"), std::string::npos);
+
+  // A budget too small for the copy: not packed, and why.
+  tFakeHost small;
+  small.Add("packed.prg", PackedListen);
+  EXPECT_EQ(Check(small, {"--unpack-cycles=50", "--format=csv", "packed.prg"}), ExitClean);
+  EXPECT_NE(small.Output.find(",50 cycles without a hand-over\r\n"), std::string::npos) << small.Output;
+}
+
 TEST(Run, ExitStatusTellsTheWorstVerdict) {
   const struct {
     std::vector<tBytes> Files;
@@ -228,6 +289,10 @@ TEST(Options, GoodAndBad) {
       {{"--jobs=many"}, "invalid value 'many' for --jobs (1 to 256)"},
       {{"--jobs"}, "option '--jobs' needs a value"},
       {{"--hits=yes"}, "option '--hits' takes no value"},
+      {{"--no-unpack", "--unpack-cycles", "1000", "x"}, ""},
+      {{"--unpack-cycles=0"}, "invalid value '0' for --unpack-cycles (a number of cycles, 1 or more)"},
+      {{"--unpack-cycles=lots"}, "invalid value 'lots' for --unpack-cycles (a number of cycles, 1 or more)"},
+      {{"--no-unpack=yes"}, "option '--no-unpack' takes no value"},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseOptions(c.Arguments).Error, c.Error);
   const tOptions options = ParseOptions(cases[0].Arguments).Options;
@@ -236,6 +301,11 @@ TEST(Options, GoodAndBad) {
   EXPECT_EQ(options.Format, tFormat::Csv);
   EXPECT_EQ(options.Jobs, 3u);
   EXPECT_TRUE(options.Hits && options.Quiet);
+  EXPECT_TRUE(options.Unpack);
+  EXPECT_EQ(options.UnpackCycles, 50'000'000u);
+  const tOptions unpacking = ParseOptions({"--no-unpack", "--unpack-cycles", "1000", "x"}).Options;
+  EXPECT_FALSE(unpacking.Unpack);
+  EXPECT_EQ(unpacking.UnpackCycles, 1000u);
 }
 
 TEST(Options, UsageHelpAndVersion) {
