@@ -1,6 +1,6 @@
 // Drives build/web/kavrocheck.html in the system's Chromium, opened from
 // disk: gives it a disk image made with cc1541, a program file and a
-// damaged image, and checks its rows and its saved JSON Lines and CSV
+// damaged image and a packed program, and checks its rows and its saved JSON Lines and CSV
 // against kavrocheck on the same files. Also checks that the page makes no
 // network request, and prints the time from choosing the files to the rows.
 //   node web/test/page.test.mjs   (KAVROCHECK: the program; default build/ci/kavrocheck)
@@ -42,7 +42,12 @@ try {
   writeFileSync(join(work, "tool.prg"), Buffer.concat([Buffer.from([0x00, 0xc0]), code]));
   execFileSync("cc1541", ["-f", "demo", "-w", "demo.prg", "-f", "tool", "-w", "tool.prg", "games.d64"], { cwd: work, stdio: "ignore" });
   writeFileSync(join(work, "broken.d64"), readFileSync(join(work, "games.d64")).subarray(0, 100000));
-  const names = ["games.d64", "demo.prg", "broken.d64"];
+  // A packed program: a SYS line and code that copies a program (JSR LISTEN,
+  // STA $BA, RTS, stored with every bit flipped) to $2000 and jumps there.
+  writeFileSync(join(work, "packed.prg"), Buffer.from([
+    0x01, 0x08, 0x0b, 0x08, 0x0a, 0x00, 0x9e, 0x32, 0x30, 0x36, 0x31, 0x00, 0x00, 0x00, 0xa2, 0x00, 0xbd, 0x1f, 0x08,
+    0x49, 0xff, 0x9d, 0x00, 0x20, 0xe8, 0xe0, 0x06, 0xd0, 0xf3, 0x4c, 0x00, 0x20, 0xdf, 0x4e, 0x00, 0x7a, 0x45, 0x9f]));
+  const names = ["games.d64", "demo.prg", "broken.d64", "packed.prg"];
   const run = (format) => {
     const result = spawnSync(kavrocheck, ["--quiet", `--format=${format}`, ...(format === "json" ? ["--hits"] : []), ...names],
       { cwd: work, encoding: "utf8" });
@@ -83,6 +88,11 @@ try {
     `${objects.filter((o) => o.verdict === "compatible").length} compatible, ${objects.filter((o) => o.verdict === "none").length} no hits, ` +
     `${objects.filter((o) => o.verdict === "error").length} error${objects.filter((o) => o.verdict === "error").length === 1 ? "" : "s"}`,
     "the summary line: " + summary);
+
+  const packedRow = rows.filter({ hasText: "packed.prg" });
+  check(await packedRow.locator(".message").textContent() === "unpacked, 1 stage", "a packed program is marked unpacked");
+  const packedCounts = await packedRow.locator("td.count").allTextContents();
+  check(JSON.stringify(packedCounts) === JSON.stringify(["1", "0", "0", "0", "1"]), "and shows its unpacked program's counts");
 
   const saved = async (button) => {
     const [download] = await Promise.all([tab.waitForEvent("download"), tab.click(button)]);
