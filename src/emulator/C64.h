@@ -42,7 +42,16 @@ inline constexpr std::uint16_t KernalBreakEntry = 0xFF48;
 
 class tC64 {
  public:
-  tC64() {
+  tC64() { Reset(); }
+
+  // As new: all memory 0 but the CPU port, nothing written, no event.
+  void Reset() {
+    Ram.fill(0);
+    Written.fill(0);
+    Io.fill(0);
+    ChangeCount = 0;
+    Writes = 0;
+    ClearEvent();
     Ram[0] = 0x2F, Ram[1] = 0x37;
     SetPort(Ram[0], Ram[1]);
   }
@@ -50,6 +59,7 @@ class tC64 {
   // The CPU's address of the instruction being carried out, for telling
   // where an event happened and which instruction wrote a byte.
   void WatchPc(const std::uint16_t& pc) { Pc = &pc; }
+  void Unwatch() { Pc = &NoPc; }
 
   std::array<std::uint8_t, 65536> Ram{};
   // Set for each byte written since Forget(); for those, the instruction

@@ -156,7 +156,12 @@ tUnpackResult Unpack(std::span<const std::uint8_t> program, std::uint64_t cycleB
   if (!sys || program.size() - 2 > 0x10000u - BasicStart) return result;
   result.Ran = true;
 
-  auto c64 = std::make_unique<tC64>();
+  // One machine for each thread, reset for each program: half a MiB made
+  // and freed for every program of a collection costs more than most runs.
+  thread_local std::unique_ptr<tC64> machine;
+  if (!machine) machine = std::make_unique<tC64>();
+  tC64* const c64 = machine.get();
+  c64->Reset();
   PowerOn(*c64, program.subspan(2));
   tCpu6510 cpu(*c64);
   c64->WatchPc(cpu.InstructionPc());
@@ -186,6 +191,7 @@ tUnpackResult Unpack(std::span<const std::uint8_t> program, std::uint64_t cycleB
     if (stages == 0) result.Note = WhyItEnded(stop, event, cpu.StopPc(), cycleBudget);
     break;
   }
+  c64->Unwatch();  // the CPU goes now; the machine stays for the next program
   return result;
 }
 
