@@ -62,7 +62,9 @@ void PowerOn(tC64& c64, std::span<const std::uint8_t> bytes) {
 
 std::string Hex(std::uint16_t address) {
   const auto digits = kavroscan::WordToHex(address);
-  return "$" + std::string(digits.data(), digits.size());
+  std::string text(1, '$');
+  text.append(digits.data(), digits.size());
+  return text;
 }
 
 // The written run at $0400 or above that holds address, or none.
