@@ -11,6 +11,7 @@
 
 #include "emulator/C64.h"
 #include "emulator/Cpu6510.h"
+#include "emulator/FlatBus.h"
 
 #ifndef KAVRO_SHARED_DIR
 #define KAVRO_SHARED_DIR "../shared"
@@ -20,18 +21,7 @@ namespace {
 
 using namespace emulator;
 
-struct tFlatBus {
-  std::array<std::uint8_t, 65536> Ram{};
-  std::uint64_t ChangeCount = 0;
-  std::uint8_t Read(std::uint16_t a) const { return Ram[a]; }
-  void Write(std::uint16_t a, std::uint8_t v) {
-    if (Ram[a] != v) ++ChangeCount;
-    Ram[a] = v;
-  }
-  tTransferAction Transfer(tTransfer, std::uint16_t, std::uint16_t) const { return tTransferAction::Go; }
-  bool StopRequested() const { return false; }
-  std::uint64_t Changes() const { return ChangeCount; }
-};
+using testing::tFlatBus;
 
 void FunctionalTest(benchmark::State& state) {
   std::ifstream in(KAVRO_SHARED_DIR "/fixtures/6502-functional-test/6502_functional_test.bin", std::ios::binary);

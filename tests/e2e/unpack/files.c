@@ -2,9 +2,9 @@
 #include <cbm.h>
 #include <stdio.h>
 
-static char line[81];
+#include "about.h"
 
-extern const char about[];
+static char line[81];
 
 int main(void) {
   int n;
@@ -18,10 +18,3 @@ int main(void) {
   if (about[0] == 0) return 2;
   return 0;
 }
-
-/* Text that packs well, as most programs' data does. */
-const char about[] =
-    "THIS PROGRAM IS PART OF THE TESTS OF UNPACKING. THIS PROGRAM IS PART OF THE TESTS OF UNPACKING. "
-    "THIS PROGRAM IS PART OF THE TESTS OF UNPACKING. THIS PROGRAM IS PART OF THE TESTS OF UNPACKING. "
-    "THIS PROGRAM IS PART OF THE TESTS OF UNPACKING. THIS PROGRAM IS PART OF THE TESTS OF UNPACKING. "
-    "THIS PROGRAM IS PART OF THE TESTS OF UNPACKING. THIS PROGRAM IS PART OF THE TESTS OF UNPACKING. ";

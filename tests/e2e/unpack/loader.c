@@ -2,7 +2,7 @@
 #include <cbm.h>
 #include <stdio.h>
 
-extern const char about[];
+#include "about.h"
 
 int main(void) {
   unsigned int end = cbm_load("PART2", 8, (void*)0x4000);
@@ -10,10 +10,3 @@ int main(void) {
   if (about[0] == 0) return 2;
   return end == 0;
 }
-
-/* Text that packs well, as most programs' data does. */
-const char about[] =
-    "THIS PROGRAM IS PART OF THE TESTS OF UNPACKING. THIS PROGRAM IS PART OF THE TESTS OF UNPACKING. "
-    "THIS PROGRAM IS PART OF THE TESTS OF UNPACKING. THIS PROGRAM IS PART OF THE TESTS OF UNPACKING. "
-    "THIS PROGRAM IS PART OF THE TESTS OF UNPACKING. THIS PROGRAM IS PART OF THE TESTS OF UNPACKING. "
-    "THIS PROGRAM IS PART OF THE TESTS OF UNPACKING. THIS PROGRAM IS PART OF THE TESTS OF UNPACKING. ";

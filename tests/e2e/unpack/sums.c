@@ -1,9 +1,9 @@
 /* Plain computing and printing, no I/O of its own. */
 #include <stdio.h>
 
-static unsigned long table[64];
+#include "about.h"
 
-extern const char about[];
+static unsigned long table[64];
 
 int main(void) {
   unsigned char i;
@@ -16,10 +16,3 @@ int main(void) {
   if (about[0] == 0) return 2;
   return 0;
 }
-
-/* Text that packs well, as most programs' data does. */
-const char about[] =
-    "THIS PROGRAM IS PART OF THE TESTS OF UNPACKING. THIS PROGRAM IS PART OF THE TESTS OF UNPACKING. "
-    "THIS PROGRAM IS PART OF THE TESTS OF UNPACKING. THIS PROGRAM IS PART OF THE TESTS OF UNPACKING. "
-    "THIS PROGRAM IS PART OF THE TESTS OF UNPACKING. THIS PROGRAM IS PART OF THE TESTS OF UNPACKING. "
-    "THIS PROGRAM IS PART OF THE TESTS OF UNPACKING. THIS PROGRAM IS PART OF THE TESTS OF UNPACKING. ";
