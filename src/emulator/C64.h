@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <utility>
 
 #include "emulator/Cpu6510.h"
 
@@ -71,6 +72,15 @@ class tC64 {
   std::array<std::uint32_t, 65536> WriteOrder;
 
   void Forget() { Written.fill(0); }
+
+  // The stretch of written bytes at LowestProgramAddress or above around
+  // address, which must be written.
+  std::pair<std::uint16_t, std::uint16_t> WrittenRun(std::uint16_t address) const {
+    unsigned first = address, last = address;
+    while (first > LowestProgramAddress && Written[first - 1]) --first;
+    while (last < 0xFFFF && Written[last + 1]) ++last;
+    return {static_cast<std::uint16_t>(first), static_cast<std::uint16_t>(last)};
+  }
   const tEventInfo& Event() const { return Happened; }
   void ClearEvent() { Happened = {}, Stop = false; }
 
@@ -163,12 +173,9 @@ class tC64 {
       while (a <= high && Written[a]) ++a;
       if (a > high) return tTransferAction::Go;
     }
-    unsigned first = to, last = to;
-    while (first > LowestProgramAddress && Written[first - 1]) --first;
-    while (last < 0xFFFF && Written[last + 1]) ++last;
+    const auto [first, last] = WrittenRun(to);
     if (from >= first && from <= last) return tTransferAction::Go;
-    Happened = {tEvent::EnteredWritten, kind, from, to, static_cast<std::uint16_t>(first),
-                static_cast<std::uint16_t>(last)};
+    Happened = {tEvent::EnteredWritten, kind, from, to, first, last};
     Stop = true;
     return tTransferAction::Go;  // it happens; the run stops after it
   }

@@ -67,15 +67,6 @@ std::string Hex(std::uint16_t address) {
   return text;
 }
 
-// The written run at $0400 or above that holds address, or none.
-std::optional<std::pair<unsigned, unsigned>> WrittenRun(const tC64& c64, unsigned address) {
-  if (!c64.Written[address]) return std::nullopt;
-  unsigned first = address, last = address;
-  while (first > LowestProgramAddress && c64.Written[first - 1]) --first;
-  while (last < 0xFFFF && c64.Written[last + 1]) ++last;
-  return std::pair{first, last};
-}
-
 // A decruncher may leave bytes of its own next to the program: the part of
 // the packed data it moved out of the way that the output did not overwrite,
 // say. Such bytes were all written before any byte of the program, by
@@ -155,7 +146,7 @@ std::string WhyItEnded(tStop stop, const tEventInfo& event, std::uint16_t pc, st
 tUnpackResult Unpack(std::span<const std::uint8_t> program, std::uint64_t cycleBudget) {
   tUnpackResult result;
   const std::optional<std::uint16_t> sys = SysTarget(program);
-  if (!sys || program.size() - 2 > 0x10000u - BasicStart) return result;
+  if (!sys || program.size() > LargestProgram) return result;
   result.Ran = true;
 
   // One machine for each thread, reset for each program: half a MiB made
@@ -184,8 +175,9 @@ tUnpackResult Unpack(std::span<const std::uint8_t> program, std::uint64_t cycleB
     // BASIC's RUN, a warm start and the like start a BASIC program that
     // was unpacked to where BASIC keeps it.
     if (stop == tStop::Bus && event.Kind == tEvent::EnteredRom) {
-      if (const auto run = WrittenRun(*c64, BasicStart)) {
-        const auto [first, last] = WithoutLeftovers(*c64, run->first, run->second, BasicStart);
+      if (c64->Written[BasicStart]) {
+        const auto run = c64->WrittenRun(BasicStart);
+        const auto [first, last] = WithoutLeftovers(*c64, run.first, run.second, BasicStart);
         result.Unpacked = Take(*c64, first, last, std::nullopt, ++stages, cpu.Cycles());
         break;
       }

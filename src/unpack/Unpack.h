@@ -2,6 +2,7 @@
 // unpacks: the program that the last hand-over starts.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -12,6 +13,9 @@ namespace unpack {
 
 inline constexpr std::uint64_t DefaultCycleBudget = 50'000'000;
 inline constexpr unsigned MostStages = 4;
+// The largest program file that fits a C64's memory from $0801: larger
+// ones are never run.
+inline constexpr std::size_t LargestProgram = 0x10000 - 0x0801 + 2;
 
 struct tUnpacked {
   std::uint16_t Load = 0;

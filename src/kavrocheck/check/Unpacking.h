@@ -6,14 +6,14 @@
 #include <span>
 
 #include "kavrocheck/check/ProgramReport.h"
+#include "unpack/Unpack.h"
 
 namespace kavrocheck {
 
 struct tCheckOptions;
 
-// The largest program file that fits a C64's memory from $0801: larger
-// ones are never run.
-inline constexpr std::size_t LargestRunnable = 0x10000 - 0x0801 + 2;
+// The largest program file that is ever run.
+inline constexpr std::size_t LargestRunnable = unpack::LargestProgram;
 
 // Runs program (a program file: load address first) when it starts with a
 // SYS into itself, and sets report.Unpacked or report.UnpackNote.
