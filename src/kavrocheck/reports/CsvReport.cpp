@@ -17,6 +17,17 @@ void AppendCsvField(std::string& out, std::string_view field) {
   out += '"';
 }
 
+namespace {
+
+void AppendCounts(std::string& out, const tHitCounters& counters) {
+  for (tCounter counter : {IncompatibleCalls, IncompatibleAddresses, CompatibleCalls, CompatibleAddresses, ZeroPageHits}) {
+    out += ',';
+    out += std::to_string(counters[counter]);
+  }
+}
+
+}  // namespace
+
 void tCsvReport::Begin(std::string& out) {
   out +=
       "file,entry,kind,type,load,size,incompatible_calls,incompatible_addresses,compatible_calls,"
@@ -43,27 +54,20 @@ void tCsvReport::Program(const tProgramReport& report, std::string& out) {
   if (report.Load) out += std::to_string(*report.Load);
   out += ',';
   out += std::to_string(report.Size);
-  for (tCounter counter : {IncompatibleCalls, IncompatibleAddresses, CompatibleCalls, CompatibleAddresses, ZeroPageHits}) {
-    out += ',';
-    out += std::to_string(report.Counters[counter]);
-  }
+  AppendCounts(out, report.Counters);
   out += ',';
   out += VerdictName(VerdictOf(report));
   out += ',';
   AppendCsvField(out, report.Error);
   // The unpacked program's columns stay empty when there is none.
-  const tUnpackedReport* unpacked = report.Unpacked ? &*report.Unpacked : nullptr;
-  const auto number = [&](auto value) {
-    out += ',';
-    if (unpacked != nullptr) out += std::to_string(value);
-  };
-  number(unpacked ? unpacked->Load : 0);
-  number(unpacked ? unpacked->Size : 0);
-  out += ',';
-  if (unpacked != nullptr && unpacked->Start) out += std::to_string(*unpacked->Start);
-  number(unpacked ? unpacked->Stages : 0);
-  for (tCounter counter : {IncompatibleCalls, IncompatibleAddresses, CompatibleCalls, CompatibleAddresses, ZeroPageHits}) {
-    number(unpacked ? unpacked->Counters[counter] : 0);
+  if (report.Unpacked) {
+    const tUnpackedReport& unpacked = *report.Unpacked;
+    out += ',' + std::to_string(unpacked.Load) + ',' + std::to_string(unpacked.Size) + ',';
+    if (unpacked.Start) out += std::to_string(*unpacked.Start);
+    out += ',' + std::to_string(unpacked.Stages);
+    AppendCounts(out, unpacked.Counters);
+  } else {
+    out += ",,,,,,,,,";
   }
   out += ',';
   AppendCsvField(out, report.UnpackNote);
