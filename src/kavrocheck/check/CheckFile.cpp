@@ -151,8 +151,9 @@ class tChecker {
     kavroscan::tStreamScanner scanner(reporter);
     // The file's start, all of it when it is small enough to run.
     State.Head.clear();
+    const std::size_t keep = Options.Unpack ? LargestRunnable + 1 : 2;  // else the load address alone
     auto feed = [&](std::span<const std::uint8_t> piece) {
-      const std::size_t room = LargestRunnable + 1 - std::min(State.Head.size(), LargestRunnable + 1);
+      const std::size_t room = keep - std::min(State.Head.size(), keep);
       const std::span<const std::uint8_t> kept = piece.first(std::min(room, piece.size()));
       State.Head.insert(State.Head.end(), kept.begin(), kept.end());
       scanner.Feed(piece);
