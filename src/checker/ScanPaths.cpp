@@ -1,5 +1,6 @@
 #include "checker/ScanPaths.h"
 
+#include <atomic>
 #include <bit>
 
 #include "checker/Prefilter.h"
@@ -243,9 +244,11 @@ KAVROSCAN_AVX2 void ScanAvx2(const std::uint8_t* p, std::size_t count, std::uint
 
 #endif  // KAVROSCAN_X86_64
 
-// Chosen on first use, not in a static initializer, whose order is not fixed.
-bool PathChosen = false;
-tScanPath ChosenPath = tScanPath::Plain;
+// Chosen on first use, not in a static initializer, whose order is not
+// fixed. kavrocheck's threads may ask for the first time at once: each may
+// work out the best path for itself, and all of them find the same one.
+constexpr std::uint8_t NoPathChosen = 0xFF;
+std::atomic<std::uint8_t> ChosenPath{NoPathChosen};
 
 }  // namespace
 
@@ -296,13 +299,16 @@ tScanPositions ScanPositionsFor(tScanPath path) {
 }
 
 tScanPath ActiveScanPath() {
-  if (!PathChosen) UseScanPath(BestScanPath());
-  return ChosenPath;
+  std::uint8_t chosen = ChosenPath.load(std::memory_order_relaxed);
+  if (chosen == NoPathChosen) {
+    const auto best = static_cast<std::uint8_t>(BestScanPath());
+    // A path a test chose meanwhile stays chosen.
+    ChosenPath.compare_exchange_strong(chosen, best, std::memory_order_relaxed);
+    if (chosen == NoPathChosen) chosen = best;
+  }
+  return static_cast<tScanPath>(chosen);
 }
 
-void UseScanPath(tScanPath path) {
-  ChosenPath = path;
-  PathChosen = true;
-}
+void UseScanPath(tScanPath path) { ChosenPath.store(static_cast<std::uint8_t>(path), std::memory_order_relaxed); }
 
 }  // namespace kavroscan
