@@ -4,6 +4,7 @@
 #include <span>
 
 #include "checker/HitCatalogue.h"
+#include "driver/HitLines.h"
 #include "checker/ReferenceTables.h"
 
 namespace kavroscan {
@@ -106,7 +107,7 @@ TEST(ReferenceTables, PreparedLineTextsSpellEachHit) {
                                      static_cast<std::uint8_t>(address >> 8)};
       const int hit = FindHit(bytes);
       ASSERT_GE(hit, 0);
-      EXPECT_EQ(HitCatalogue.TextOf(HitCatalogue.Hits[static_cast<std::size_t>(hit)]), expected);
+      EXPECT_EQ(HitLines.TextOf(HitCatalogue.Hits[static_cast<std::size_t>(hit)]), expected);
     }
   }
 }

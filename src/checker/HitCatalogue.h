@@ -3,8 +3,9 @@
 //  - a direct index from an operand to its table entry, so that a lookup
 //    costs two loads instead of a search (the entry found is the same, since
 //    no address occurs twice in one table);
-//  - the text of every possible hit line after its offset, so that a hit
-//    costs the offset digits and one copy.
+//  - every possible hit with its facts: opcode, operand, table and entry,
+//    compatible or not, and the counter it raises. How a front end shows a
+//    hit is its own business.
 // Nothing here is built at run time.
 #pragma once
 
@@ -16,7 +17,6 @@
 #include <string_view>
 
 #include "checker/DecodeTable.h"
-#include "checker/NumToStr.h"
 #include "checker/ReferenceTables.h"
 
 namespace kavroscan {
@@ -48,17 +48,6 @@ constexpr tCounter CounterFor(tLookup lookup, const tCalls& entry) {
     case tLookup::ZeroPage: return entry.Compatible ? ZeroPageHits : NotCounted;
   }
   return NotCounted;
-}
-
-// Pieces of a hit line after the offset digits, the same for both forms:
-// "  " | "JSR" | " $FFB1   ;" or " $BA     ;" | name and line end.
-inline constexpr std::size_t MnemonicStart = 2;
-inline constexpr std::size_t AddressStart = 5;
-inline constexpr std::size_t NameStart = 15;
-inline constexpr std::string_view LineEnd = "\r\n";
-
-constexpr std::size_t HitTextLength(const tCalls& entry) {
-  return NameStart + entry.Name.size() + LineEnd.size();
 }
 
 // Operand to table entry for all three tables: one 256-byte page, indexed
@@ -115,11 +104,13 @@ inline constexpr tOperandIndex OperandIndex = BuildOperandIndex();
 
 // One possible hit: an opcode of the decode table with an entry of its table.
 struct tHit {
-  std::uint16_t TextStart;  // into tHitCatalogue::Text
-  std::uint8_t TextLength;
   tCounter Counter;
-  std::uint8_t InstrKind;
-  std::uint8_t Entry;  // index in the opcode's table
+  std::uint8_t Opcode;
+  std::uint8_t InstrKind;  // index into Mnemonics
+  tLookup Lookup;          // the table searched
+  std::uint8_t Entry;      // index in that table
+  bool Compatible;
+  std::uint16_t Operand;   // the entry's address; one byte for the zero-page forms
 };
 
 constexpr std::size_t CountHits() {
@@ -128,36 +119,16 @@ constexpr std::size_t CountHits() {
   return count;
 }
 
-constexpr std::size_t CountHitText() {
-  std::size_t length = 0;
-  for (const tOpcode& row : DecodeTable) {
-    for (const tCalls& entry : TableFor(row.Lookup)) length += HitTextLength(entry);
-  }
-  return length;
-}
-
-// Every hit text can be copied as this many bytes (the tail is not part of
-// the text), a fixed-size copy the compiler turns into a few moves.
-inline constexpr std::size_t HitTextCopy = 48;
-
 struct tHitCatalogue {
-  std::array<char, CountHitText() + HitTextCopy> Text{};
   std::array<tHit, CountHits()> Hits{};
   std::array<std::uint16_t, std::size(DecodeTable)> FirstHit{};  // per decode-table row
   std::array<std::uint8_t, 256> RowOf{};                         // opcode -> row + 1
 
-  constexpr std::string_view TextOf(const tHit& hit) const {
-    return {Text.data() + hit.TextStart, hit.TextLength};
-  }
+  constexpr std::size_t IndexOf(const tHit& hit) const { return static_cast<std::size_t>(&hit - Hits.data()); }
 };
-
-constexpr void Append(char*& out, std::string_view text) {
-  for (char c : text) *out++ = c;
-}
 
 constexpr tHitCatalogue BuildHitCatalogue() {
   tHitCatalogue catalogue{};
-  char* out = catalogue.Text.data();
   std::size_t hit = 0;
   for (std::size_t row = 0; row < std::size(DecodeTable); ++row) {
     const tOpcode& opcode = DecodeTable[row];
@@ -166,24 +137,14 @@ constexpr tHitCatalogue BuildHitCatalogue() {
     const std::span<const tCalls> table = TableFor(opcode.Lookup);
     for (std::size_t entry = 0; entry < table.size(); ++entry, ++hit) {
       const tCalls& e = table[entry];
-      const char* start = out;
-      Append(out, "  ");
-      Append(out, Mnemonics[opcode.InstrKind]);
-      Append(out, " $");
-      if (opcode.Lookup == tLookup::ZeroPage) {
-        const auto digits = ByteToHex(static_cast<std::uint8_t>(e.Address & 0xFF));
-        Append(out, {digits.data(), digits.size()});
-        Append(out, "     ;");
-      } else {
-        const auto digits = WordToHex(e.Address);
-        Append(out, {digits.data(), digits.size()});
-        Append(out, "   ;");
-      }
-      Append(out, e.Name);
-      Append(out, LineEnd);
-      catalogue.Hits[hit] = {static_cast<std::uint16_t>(start - catalogue.Text.data()),
-                             static_cast<std::uint8_t>(out - start), CounterFor(opcode.Lookup, e),
-                             opcode.InstrKind, static_cast<std::uint8_t>(entry)};
+      const bool zeroPage = opcode.Lookup == tLookup::ZeroPage;
+      catalogue.Hits[hit] = {CounterFor(opcode.Lookup, e),
+                             opcode.Opcode,
+                             opcode.InstrKind,
+                             opcode.Lookup,
+                             static_cast<std::uint8_t>(entry),
+                             e.Compatible != 0,
+                             zeroPage ? static_cast<std::uint16_t>(e.Address & 0xFF) : e.Address};
     }
   }
   return catalogue;
@@ -191,16 +152,8 @@ constexpr tHitCatalogue BuildHitCatalogue() {
 
 inline constexpr tHitCatalogue HitCatalogue = BuildHitCatalogue();
 
-static_assert(CountHitText() < 65536, "tHit::TextStart is 16 bits");
-static_assert(HitCatalogue.Text[CountHitText() - 1] == '\n');
-
-constexpr bool HitTextsFitTheirCopy() {
-  for (const tHit& hit : HitCatalogue.Hits) {
-    if (hit.TextLength > HitTextCopy) return false;
-  }
-  return true;
-}
-static_assert(HitTextsFitTheirCopy());
+constexpr std::string_view MnemonicOf(const tHit& hit) { return Mnemonics[hit.InstrKind]; }
+constexpr std::string_view NameOf(const tHit& hit) { return TableFor(hit.Lookup)[hit.Entry].Name; }
 
 // The hit for the opcode at p[0] with its operand bytes p[1] (low) and
 // p[2] (high), or -1 when the opcode is not checked or no entry matches.

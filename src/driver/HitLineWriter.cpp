@@ -3,11 +3,12 @@
 #include <cstring>
 
 #include "checker/NumToStr.h"
+#include "driver/HitLines.h"
 
 namespace kavroscan {
 
 void WriteHitLine(tOutputBuffer& output, std::uint64_t offset, const tHit& hit) {
-  const std::string_view text = HitCatalogue.TextOf(hit);
+  const std::string_view text = HitLines.TextOf(hit);
   if (char* out = output.RoomFor(1 + MaxOffsetDigits + HitTextCopy)) {
     // The whole line fits and nothing is handed over: no piece can fail.
     *out++ = '$';

@@ -1,6 +1,6 @@
 #include "kavrocheck/check/ProgramReport.h"
 
-#include "checker/ReferenceTables.h"
+#include "checker/HitCatalogue.h"
 
 namespace kavrocheck {
 
@@ -28,11 +28,7 @@ std::string_view VerdictName(tVerdict verdict) {
 }
 
 tHitFacts FactsOf(const tHit& hit) {
-  const bool zeroPage = hit.Counter == ZeroPageHits || hit.Counter == NotCounted;
-  const bool call = hit.Counter == IncompatibleCalls || hit.Counter == CompatibleCalls;
-  const tCalls& entry = zeroPage ? ZeroPageTable[hit.Entry] : call ? CallTable[hit.Entry] : AddressTable[hit.Entry];
-  return {Mnemonics[hit.InstrKind], zeroPage ? static_cast<std::uint16_t>(entry.Address & 0xFF) : entry.Address,
-          zeroPage, entry.Name, entry.Compatible != 0};
+  return {MnemonicOf(hit), hit.Operand, hit.Lookup == tLookup::ZeroPage, NameOf(hit), hit.Compatible};
 }
 
 std::uint16_t AddressOf(std::optional<std::uint16_t> load, std::uint64_t offset) {
