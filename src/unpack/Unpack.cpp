@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "checker/NumToStr.h"
+#include "checker/HexText.h"
 #include "emulator/C64.h"
 #include "emulator/Cpu6510.h"
 #include "unpack/BasicStub.h"
@@ -60,13 +60,6 @@ void PowerOn(tC64& c64, std::span<const std::uint8_t> bytes) {
   PokeWord(c64, 0x0100 + StackAtSys + 1, SysReturn);
 }
 
-std::string Hex(std::uint16_t address) {
-  const auto digits = kavroscan::WordToHex(address);
-  std::string text(1, '$');
-  text.append(digits.data(), digits.size());
-  return text;
-}
-
 // A decruncher may leave bytes of its own next to the program: the part of
 // the packed data it moved out of the way that the output did not overwrite,
 // say. Such bytes were all written before any byte of the program, by
@@ -117,28 +110,28 @@ tUnpacked Take(const tC64& c64, unsigned first, unsigned last, std::optional<std
 std::string WhyItEnded(tStop stop, const tEventInfo& event, std::uint16_t pc, std::uint64_t budget) {
   switch (stop) {
     case tStop::Budget: return std::to_string(budget) + " cycles without a hand-over";
-    case tStop::Jam: return "JAM at " + Hex(pc);
-    case tStop::Loop: return "looped without writing at " + Hex(pc);
+    case tStop::Jam: return "JAM at " + kavroscan::WordText(pc);
+    case tStop::Loop: return "looped without writing at " + kavroscan::WordText(pc);
     case tStop::Bus: break;
   }
   switch (event.Kind) {
     case tEvent::ReadJoystick: return "read the joystick";
     case tEvent::ReadKeyboard: return "read the keyboard";
-    case tEvent::ReadRaster: return "polled the raster at " + Hex(event.Pc);
-    case tEvent::CalledKernal: return "called the KERNAL at " + Hex(event.Pc);
+    case tEvent::ReadRaster: return "polled the raster at " + kavroscan::WordText(event.Pc);
+    case tEvent::CalledKernal: return "called the KERNAL at " + kavroscan::WordText(event.Pc);
     case tEvent::EnteredRom: break;
     case tEvent::None:
-    case tEvent::EnteredWritten: return "stopped at " + Hex(pc);
+    case tEvent::EnteredWritten: return "stopped at " + kavroscan::WordText(pc);
   }
   const bool basic = event.Target < 0xC000;
   switch (event.Transfer) {
-    case tTransfer::Break: return "BRK at " + Hex(event.Pc);
+    case tTransfer::Break: return "BRK at " + kavroscan::WordText(event.Pc);
     case tTransfer::Return:
-    case tTransfer::ReturnFromInterrupt: return "returned to BASIC at " + Hex(event.Pc);
-    case tTransfer::Call: return "called BASIC at " + Hex(event.Pc);
+    case tTransfer::ReturnFromInterrupt: return "returned to BASIC at " + kavroscan::WordText(event.Pc);
+    case tTransfer::Call: return "called BASIC at " + kavroscan::WordText(event.Pc);
     case tTransfer::Jump: break;
   }
-  return (basic ? "jumped into BASIC at " : "jumped into the KERNAL at ") + Hex(event.Pc);
+  return (basic ? "jumped into BASIC at " : "jumped into the KERNAL at ") + kavroscan::WordText(event.Pc);
 }
 
 }  // namespace

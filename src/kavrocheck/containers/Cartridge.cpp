@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "checker/NumToStr.h"
+#include "checker/HexText.h"
 
 namespace kavrocheck {
 
@@ -19,11 +19,6 @@ constexpr unsigned RamChip = 1;
 unsigned Word(std::span<const std::uint8_t> p, std::size_t at) { return (unsigned{p[at]} << 8) | p[at + 1]; }
 std::uint64_t Long(std::span<const std::uint8_t> p, std::size_t at) {
   return (std::uint64_t{Word(p, at)} << 16) | Word(p, at + 2);
-}
-
-std::string Hex4(unsigned value) {
-  const auto digits = kavroscan::WordToHex(static_cast<std::uint16_t>(value));
-  return "$" + std::string(digits.data(), digits.size());
 }
 
 }  // namespace
@@ -53,7 +48,7 @@ std::string ReadCartridge(std::span<const std::uint8_t> file, const tEachProgram
     }
     at += length;
     if (type == RamChip) continue;
-    tFoundProgram program{"bank " + std::to_string(bank) + " " + Hex4(load), "CHIP", {}, {}};
+    tFoundProgram program{"bank " + std::to_string(bank) + " " + kavroscan::WordText(static_cast<std::uint16_t>(load)), "CHIP", {}, {}};
     program.Bytes = {static_cast<std::uint8_t>(load & 0xFF), static_cast<std::uint8_t>(load >> 8)};
     if (romSize > length - ChipHeaderSize) {
       program.Error = "ROM size " + std::to_string(romSize) + " does not fit its CHIP packet" + where + " (" +

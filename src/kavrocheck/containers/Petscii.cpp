@@ -1,6 +1,6 @@
 #include "kavrocheck/containers/Petscii.h"
 
-#include "checker/NumToStr.h"
+#include "checker/HexText.h"
 
 namespace kavrocheck {
 
@@ -23,9 +23,8 @@ std::string PetsciiName(std::span<const std::uint8_t> name, std::uint8_t padding
       // The shifted letters, as lowercase: no other byte becomes one.
       text += static_cast<char>('a' + (byte - 0xC1));
     } else {
-      const auto digits = kavroscan::ByteToHex(byte);
-      text += "{$";
-      text.append(digits.data(), digits.size());
+      text += '{';
+      text += kavroscan::ByteText(byte);
       text += '}';
     }
   }

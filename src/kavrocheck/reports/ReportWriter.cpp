@@ -9,21 +9,8 @@
 
 namespace kavrocheck {
 
-std::string OffsetText(std::uint64_t offset) {
-  char text[1 + kavroscan::MaxOffsetDigits] = {'$'};
-  return {text, 1 + kavroscan::OffsetToHex(offset, text + 1)};
-}
-
 std::string OperandText(const tHitFacts& facts) {
-  char text[5] = {'$'};
-  if (facts.ZeroPage) {
-    const auto digits = kavroscan::ByteToHex(static_cast<std::uint8_t>(facts.Operand));
-    std::copy(digits.begin(), digits.end(), text + 1);
-    return {text, 3};
-  }
-  const auto digits = kavroscan::WordToHex(facts.Operand);
-  std::copy(digits.begin(), digits.end(), text + 1);
-  return {text, 5};
+  return facts.ZeroPage ? kavroscan::ByteText(static_cast<std::uint8_t>(facts.Operand)) : kavroscan::WordText(facts.Operand);
 }
 
 std::unique_ptr<tReportWriter> MakeReportWriter(tFormat format, bool withHits) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "checker/HexText.h"
 #include "kavrocheck/check/ProgramReport.h"
 
 namespace kavrocheck {
@@ -27,7 +28,7 @@ class tReportWriter {
 std::unique_ptr<tReportWriter> MakeReportWriter(tFormat format, bool withHits);
 
 // Helpers the formats share.
-std::string OffsetText(std::uint64_t offset);  // "$0010", as kavroscan prints it
+using kavroscan::OffsetText;  // "$0010", as kavroscan prints it
 std::string OperandText(const tHitFacts& facts);  // "$FFB1", or "$BA" for zero page
 
 }  // namespace kavrocheck

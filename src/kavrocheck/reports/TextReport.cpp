@@ -60,9 +60,8 @@ void tTextReport::Program(const tProgramReport& report, std::string& out) {
     const tHitFacts facts = FactsOf(*found.Hit);
     out += "    ";
     PadRight(out, OffsetText(found.Offset), 7);
-    out += "  $";
-    const auto address = WordToHex(AddressOf(load, found.Offset));
-    out.append(address.data(), address.size());
+    out += "  ";
+    out += kavroscan::WordText(AddressOf(load, found.Offset));
     out += "  ";
     out += facts.Mnemonic;
     out += ' ';
