@@ -11,7 +11,7 @@
 #include "checker/ScanPaths.h"
 #include "driver/HitLineWriter.h"
 #include "driver/OutputBuffer.h"
-#include "platform/Platform.h"
+#include "os/Platform.h"
 
 namespace kavroscan {
 namespace {

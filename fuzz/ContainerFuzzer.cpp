@@ -12,8 +12,8 @@
 #include <span>
 #include <vector>
 
-#include "kavrocheck/containers/Containers.h"
-#include "kavrocheck/containers/DiskImage.h"
+#include "engine/containers/Containers.h"
+#include "engine/containers/DiskImage.h"
 
 using namespace kavrocheck;
 

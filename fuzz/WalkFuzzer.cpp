@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "kavrocheck/FakeHost.h"
-#include "kavrocheck/check/CheckFile.h"
+#include "engine/check/CheckFile.h"
 
 using namespace kavrocheck;
 

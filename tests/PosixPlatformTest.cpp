@@ -1,5 +1,5 @@
 // The POSIX platform against a real file system.
-#include "platform/posix/PosixPlatform.h"
+#include "os/posix/PosixPlatform.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

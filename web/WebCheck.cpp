@@ -10,38 +10,30 @@
 #include <string>
 #include <vector>
 
-#include "kavrocheck/Host.h"
-#include "kavrocheck/MemoryFile.h"
-#include "kavrocheck/check/CheckFile.h"
-#include "kavrocheck/check/MemoryBudget.h"
-#include "kavrocheck/reports/CsvReport.h"
-#include "kavrocheck/reports/JsonReport.h"
-#include "kavrocheck/reports/ReportWriter.h"
+#include "engine/MemoryFile.h"
+#include "engine/check/CheckFile.h"
+#include "engine/check/MemoryBudget.h"
+#include "engine/reports/CsvReport.h"
+#include "engine/reports/JsonReport.h"
+#include "engine/reports/ReportWriter.h"
+#include "os/Input.h"
 
 namespace kavrocheck {
 namespace {
 
 // The one file being checked, held by the page.
-class tPageHost final : public tHost {
+class tPageInput final : public tInputs {
  public:
-  tPageHost(std::string name, std::span<const std::uint8_t> bytes) : Name(std::move(name)), Bytes(bytes) {}
+  tPageInput(std::string name, std::span<const std::uint8_t> bytes) : Name(std::move(name)), Bytes(bytes) {}
 
-  int TypeOf(const std::string& path, tPathType& type) override {
-    if (path != Name) return ENOENT;
-    type = tPathType::RegularFile;
-    return 0;
-  }
-  int ListFolder(const std::string&, std::vector<tFolderEntry>&) override { return ENOTDIR; }
-  int Open(const std::string& path, std::unique_ptr<tHostFile>& file) override {
+  int Open(const std::string& path, std::unique_ptr<tInputFile>& file) override {
     if (path != Name) return ENOENT;
     file = std::make_unique<tMemoryFile>(Bytes);
     return 0;
   }
-  std::unique_ptr<tHostFile> StandardInput() override { return std::make_unique<tMemoryFile>(std::span<const std::uint8_t>{}); }
-  int WriteOutput(std::string_view) override { return 0; }
-  void WriteError(std::string_view) override {}
-  bool ErrorIsTerminal() override { return false; }
-  unsigned AvailableProcessors() override { return 1; }
+  std::unique_ptr<tInputFile> StandardInput() override {
+    return std::make_unique<tMemoryFile>(std::span<const std::uint8_t>{});
+  }
 
  private:
   std::string Name;
@@ -58,11 +50,11 @@ extern "C" {
 // Checks one file; afterwards kavro_json and kavro_csv give its reports.
 void kavro_check(const char* name, const std::uint8_t* bytes, std::size_t size) {
   using namespace kavrocheck;
-  tPageHost host(name, {bytes, size});
+  tPageInput input(name, {bytes, size});
   tWorkItem item{name, false, KindFromExtension(name), {}};
   tMemoryBudget budget(std::uint64_t{64} << 20);
   tWorkerState state;
-  const std::vector<tProgramReport> reports = CheckFile(host, item, {{true, true}, true}, budget, state);
+  const std::vector<tProgramReport> reports = CheckFile(input, item, {{true, true}, true}, budget, state);
   Json.clear();
   Csv.clear();
   tJsonReport json(true);

@@ -10,7 +10,7 @@
 #include <span>
 #include <string_view>
 
-#include "platform/Platform.h"
+#include "os/Platform.h"
 
 namespace kavroscan {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "driver/RunFailure.h"
-#include "platform/Platform.h"
+#include "os/Platform.h"
 
 namespace kavroscan {
 

@@ -13,7 +13,7 @@
 
 #include "checker/HitReporter.h"
 #include "driver/InputSource.h"
-#include "platform/Platform.h"
+#include "os/Platform.h"
 
 namespace kavroscan {
 

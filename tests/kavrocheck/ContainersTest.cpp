@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "kavrocheck/Builders.h"
-#include "kavrocheck/containers/Containers.h"
-#include "kavrocheck/containers/Kind.h"
-#include "kavrocheck/containers/Petscii.h"
+#include "engine/containers/Containers.h"
+#include "engine/containers/Kind.h"
+#include "engine/containers/Petscii.h"
 
 namespace kavrocheck {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "kavrocheck/Host.h"
+#include "os/Host.h"
 
 namespace kavrocheck::testing {
 
@@ -25,7 +25,7 @@ struct tFakeNode {
   std::size_t ReadPiece = 1000;  // at most this many bytes a read
 };
 
-class tFakeFile final : public tHostFile {
+class tFakeFile final : public tInputFile {
  public:
   explicit tFakeFile(const tFakeNode& node) : Node(node) {}
   int Read(std::uint8_t* buffer, std::size_t capacity, std::size_t& delivered) override {
@@ -92,7 +92,7 @@ class tFakeHost final : public tHost {
     }
     return 0;
   }
-  int Open(const std::string& path, std::unique_ptr<tHostFile>& file) override {
+  int Open(const std::string& path, std::unique_ptr<tInputFile>& file) override {
     const auto found = Nodes.find(path);
     if (found == Nodes.end()) return ENOENT;
     if (found->second.OpenError != 0) return found->second.OpenError;
@@ -100,7 +100,7 @@ class tFakeHost final : public tHost {
     file = std::make_unique<tFakeFile>(found->second);
     return 0;
   }
-  std::unique_ptr<tHostFile> StandardInput() override { return std::make_unique<tFakeFile>(Input); }
+  std::unique_ptr<tInputFile> StandardInput() override { return std::make_unique<tFakeFile>(Input); }
 
   int WriteOutput(std::string_view text) override {
     std::lock_guard lock(Mutex);

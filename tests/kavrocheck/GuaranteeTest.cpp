@@ -12,9 +12,9 @@
 #include "checker/ScanPaths.h"
 #include "kavrocheck/Builders.h"
 #include "kavrocheck/FakeHost.h"
-#include "kavrocheck/check/CheckFile.h"
-#include "kavrocheck/check/Walk.h"
-#include "kavrocheck/reports/ReportWriter.h"
+#include "engine/check/CheckFile.h"
+#include "kavrocheck/Walk.h"
+#include "engine/reports/ReportWriter.h"
 #include "support/RunHelpers.h"
 
 namespace kavrocheck {

@@ -6,8 +6,8 @@
 #include "kavrocheck/FakeHost.h"
 #include "kavrocheck/cli/Options.h"
 #include "kavrocheck/cli/RunKavrocheck.h"
-#include "kavrocheck/reports/CsvReport.h"
-#include "kavrocheck/reports/JsonReport.h"
+#include "engine/reports/CsvReport.h"
+#include "engine/reports/JsonReport.h"
 
 namespace kavrocheck {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Platform.h"
+#include "os/Platform.h"
 
 namespace kavroscan::testing {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "checker/HitReporter.h"
-#include "kavrocheck/reports/ReportWriter.h"
+#include "engine/reports/ReportWriter.h"
 #include "unpack/Unpack.h"
 
 namespace kavrocheck {

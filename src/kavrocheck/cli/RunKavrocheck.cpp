@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
-#include "kavrocheck/check/CheckRun.h"
-#include "kavrocheck/check/Walk.h"
+#include "kavrocheck/CheckRun.h"
+#include "kavrocheck/Walk.h"
 #include "kavrocheck/cli/Options.h"
-#include "kavrocheck/reports/ReportWriter.h"
+#include "engine/reports/ReportWriter.h"
 
 namespace kavrocheck {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "kavrocheck/Host.h"
+#include "os/Host.h"
 
 namespace kavrocheck {
 

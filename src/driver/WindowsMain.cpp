@@ -1,0 +1,23 @@
+// The program's entry point on Windows: the wide-character command line,
+// so that file names outside the ANSI code page arrive intact.
+#include <cstddef>
+#include <string>
+
+#include "driver/RunChecker.h"
+#include "os/windows/WindowsPlatform.h"
+
+int wmain(int argc, wchar_t** argv) {
+  kavroscan::tWindowsPlatform platform;
+  std::string first, second;
+  kavroscan::tArguments arguments;
+  if (argc > 1) {
+    arguments.Count = static_cast<std::size_t>(argc - 1);
+    first = kavroscan::WideToUtf8(argv[1]);
+    arguments.First = first;
+    if (argc > 2) {
+      second = kavroscan::WideToUtf8(argv[2]);
+      arguments.Second = second;
+    }
+  }
+  return kavroscan::RunChecker(arguments, platform);
+}

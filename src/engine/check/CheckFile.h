@@ -1,0 +1,56 @@
+// Checks one file of the collection: a plain program streamed through the
+// scanner, or a container read whole and each of its programs scanned.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "checker/HitReporter.h"
+#include "os/Input.h"
+#include "engine/check/MemoryBudget.h"
+#include "engine/check/ProgramReport.h"
+#include "engine/containers/Kind.h"
+#include "unpack/Unpack.h"
+
+namespace kavrocheck {
+
+struct tCheckOptions {
+  kavroscan::tCheckMode Mode;
+  bool KeepHits = false;
+  bool Unpack = true;  // run packed programs' decrunchers
+  std::uint64_t UnpackCycles = unpack::DefaultCycleBudget;
+};
+
+// How bytes of no known kind are told.
+enum class tDetect : std::uint8_t {
+  Archives,    // a file named without a telling extension: an archive, else a program
+  Everything,  // standard input, a bare compressed file's content: any kind
+};
+
+// One file to check, as the walk found it or the command line named it.
+struct tWorkItem {
+  std::string Path;  // "-" for standard input
+  bool StandardInput = false;
+  std::optional<tKind> Kind;  // none: told by content, as Detect says
+  std::string Error;          // set: the walk already failed here
+  tDetect Detect = tDetect::Archives;
+};
+
+class tTaskPool;
+
+// Everything one checking thread keeps between files.
+struct tWorkerState {
+  std::vector<std::uint8_t> Block;  // for streamed files
+  std::vector<std::uint8_t> Head;   // a streamed file's start, to run it if it is small enough
+  tTaskPool* Pool = nullptr;        // the other threads, or none: all is done here
+};
+
+std::vector<tProgramReport> CheckFile(tInputs& inputs, const tWorkItem& item, const tCheckOptions& options,
+                                      tMemoryBudget& budget, tWorkerState& state);
+
+// Scans one program held in memory into its report.
+void ScanProgram(tProgramReport& report, std::span<const std::uint8_t> bytes, const tCheckOptions& options);
+
+}  // namespace kavrocheck

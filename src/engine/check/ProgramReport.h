@@ -1,0 +1,70 @@
+// What kavrocheck reports of one program: where it was found, its counts
+// and, when asked for, its hits; or why it could not be checked.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "checker/HitReporter.h"
+#include "engine/containers/Kind.h"
+
+namespace kavrocheck {
+
+struct tFoundHit {
+  std::uint64_t Offset;  // from the program's first byte, load address included
+  const kavroscan::tHit* Hit;
+};
+
+// The program a packed program's decruncher unpacked, scanned as the
+// program file it would be saved as.
+struct tUnpackedReport {
+  std::uint16_t Load = 0;
+  std::uint64_t Size = 0;  // the program file's, load address included
+  std::optional<std::uint16_t> Start;  // none: started by BASIC's RUN
+  unsigned Stages = 0;
+  std::uint64_t Cycles = 0;
+  kavroscan::tHitCounters Counters{};
+  std::vector<tFoundHit> Hits;
+};
+
+enum class tVerdict : std::uint8_t { Incompatible, Compatible, None, Error };
+
+struct tProgramReport {
+  std::string File;                // the host path as given or walked
+  std::vector<std::string> Entry;  // names inside containers, outermost first
+  tKind Kind = tKind::Prg;
+  std::string Type;  // CBM file type, "CHIP", or "" when unknown
+  std::optional<std::uint16_t> Load;
+  std::uint64_t Size = 0;
+  kavroscan::tHitCounters Counters{};
+  std::vector<tFoundHit> Hits;
+  std::string Error;  // set: the program could not be checked
+  std::optional<tUnpackedReport> Unpacked;  // set: it was packed
+  std::string UnpackNote;  // run and not packed: why
+};
+
+// An unpacked program's verdict is its program's.
+tVerdict VerdictOf(const tProgramReport& report);
+tVerdict VerdictOf(const kavroscan::tHitCounters& counters);
+std::string_view VerdictName(tVerdict verdict);
+
+// What a hit shows, taken from the reference tables.
+struct tHitFacts {
+  std::string_view Mnemonic;
+  std::uint16_t Operand;
+  bool ZeroPage;
+  std::string_view Name;
+  bool Compatible;
+};
+tHitFacts FactsOf(const kavroscan::tHit& hit);
+
+// The C64 address that the instruction at offset is loaded to.
+std::uint16_t AddressOf(std::optional<std::uint16_t> load, std::uint64_t offset);
+
+// "games/x.d64: GAME": the file and the entries inside it.
+std::string Location(const tProgramReport& report);
+
+}  // namespace kavrocheck

@@ -1,0 +1,177 @@
+#include "engine/containers/DiskImage.h"
+
+#include <array>
+#include <vector>
+
+#include "engine/containers/Petscii.h"
+
+namespace kavrocheck {
+
+namespace {
+
+constexpr std::size_t SectorSize = 256;
+
+
+struct tImageSize {
+  tKind Kind;
+  std::uint8_t Tracks;
+  bool ErrorBytes;  // one error-info byte per sector follows the sectors
+};
+
+std::uint64_t SectorCount(tKind kind, unsigned tracks) {
+  std::uint64_t count = 0;
+  for (unsigned track = 1; track <= tracks; ++track) count += SectorsOnTrack(kind, track);
+  return count;
+}
+
+constexpr tImageSize ImageLayouts[] = {
+    {tKind::D64, 35, false}, {tKind::D64, 35, true}, {tKind::D64, 40, false}, {tKind::D64, 40, true},
+    {tKind::D64, 42, false}, {tKind::D64, 42, true}, {tKind::D71, 70, false}, {tKind::D71, 70, true},
+    {tKind::D81, 80, false}, {tKind::D81, 80, true},
+};
+
+std::uint64_t ImageSize(const tImageSize& layout) {
+  const std::uint64_t sectors = SectorCount(layout.Kind, layout.Tracks);
+  return sectors * SectorSize + (layout.ErrorBytes ? sectors : 0);
+}
+
+std::string KnownSizes(tKind kind) {
+  std::string sizes;
+  for (const tImageSize& layout : ImageLayouts) {
+    if (layout.Kind != kind) continue;
+    if (!sizes.empty()) sizes += ", ";
+    sizes += std::to_string(ImageSize(layout));
+  }
+  return sizes;
+}
+
+class tDisk {
+ public:
+  tDisk(tKind kind, unsigned tracks, std::span<const std::uint8_t> image) : Kind(kind), Tracks(tracks), Image(image) {
+    unsigned first = 0;
+    for (unsigned track = 1; track <= tracks; ++track) {
+      FirstSectorOf[track] = first;
+      first += SectorsOnTrack(kind, track);
+    }
+    Sectors = first;
+  }
+
+  bool Exists(unsigned track, unsigned sector) const {
+    return track >= 1 && track <= Tracks && sector < SectorsOnTrack(Kind, track);
+  }
+  // Numbers the sectors 0 .. Sectors - 1; the sector must exist.
+  unsigned Index(unsigned track, unsigned sector) const { return FirstSectorOf[track] + sector; }
+  std::span<const std::uint8_t> Sector(unsigned track, unsigned sector) const {
+    return Image.subspan(std::size_t{Index(track, sector)} * SectorSize, SectorSize);
+  }
+  unsigned SectorTotal() const { return Sectors; }
+
+ private:
+  tKind Kind;
+  unsigned Tracks;
+  std::span<const std::uint8_t> Image;
+  std::array<unsigned, 81> FirstSectorOf{};
+  unsigned Sectors = 0;
+};
+
+std::string Where(unsigned track, unsigned sector) { return std::to_string(track) + "/" + std::to_string(sector); }
+
+std::string_view FileTypeName(std::uint8_t typeByte) {
+  switch (typeByte & 0x0F) {
+    case 0: return "DEL";
+    case 1: return "SEQ";
+    case 2: return "PRG";
+    case 3: return "USR";
+    case 4: return "REL";
+    case 5: return "CBM";
+    default: return "???";
+  }
+}
+
+// The bytes of one file, from its first sector along the links.
+tFoundProgram ReadFile(const tDisk& disk, std::string name, std::uint8_t typeByte, unsigned track, unsigned sector) {
+  tFoundProgram program{std::move(name), std::string(FileTypeName(typeByte)), {}, {}};
+  if ((typeByte & 0x0F) == 5) {
+    program.Error = "a 1581 partition, not a file: not checked";
+    return program;
+  }
+  // Directory art: DEL entries that own no sector.
+  if ((typeByte & 0x0F) == 0 && track == 0) return program;
+  std::vector<bool> visited(disk.SectorTotal());
+  for (;;) {
+    if (!disk.Exists(track, sector)) {
+      program.Error = "sector link " + Where(track, sector) + " lies outside the disk";
+      return program;
+    }
+    if (visited[disk.Index(track, sector)]) {
+      program.Error = "sector chain loops at " + Where(track, sector);
+      return program;
+    }
+    visited[disk.Index(track, sector)] = true;
+    const auto data = disk.Sector(track, sector);
+    if (data[0] == 0) {
+      // The last sector: its second byte is the index of its last used byte.
+      if (data[1] >= 2) program.Bytes.insert(program.Bytes.end(), data.begin() + 2, data.begin() + data[1] + 1);
+      return program;
+    }
+    program.Bytes.insert(program.Bytes.end(), data.begin() + 2, data.end());
+    track = data[0];
+    sector = data[1];
+  }
+}
+
+}  // namespace
+
+unsigned SectorsOnTrack(tKind kind, unsigned track) {
+  if (kind == tKind::D81) return 40;
+  if (kind == tKind::D71 && track > 35) track -= 35;  // the second side repeats the first
+  if (track <= 17) return 21;
+  if (track <= 24) return 19;
+  if (track <= 30) return 18;
+  return 17;
+}
+
+std::optional<tKind> DiskKindFromSize(std::uint64_t size) {
+  for (const tImageSize& layout : ImageLayouts) {
+    if (ImageSize(layout) == size) return layout.Kind;
+  }
+  return std::nullopt;
+}
+
+std::string ReadDiskImage(tKind kind, std::span<const std::uint8_t> image, const tEachProgram& each) {
+  const tImageSize* layout = nullptr;
+  for (const tImageSize& candidate : ImageLayouts) {
+    if (candidate.Kind == kind && ImageSize(candidate) == image.size()) layout = &candidate;
+  }
+  if (layout == nullptr) {
+    return "size " + std::to_string(image.size()) + " is not a " + std::string(KindName(kind)) + " image size (" +
+           KnownSizes(kind) + ")";
+  }
+  const tDisk disk(kind, layout->Tracks, image);
+  const unsigned directoryTrack = kind == tKind::D81 ? 40 : 18;
+  const auto header = disk.Sector(directoryTrack, 0);
+  unsigned track = header[0], sector = header[1];
+  // A formatted disk links its header to the directory even when no file
+  // is on it; an image of zeros was never formatted.
+  if (track == 0) return "no directory (the header's link is 0/" + std::to_string(sector) + ")";
+  std::vector<bool> visited(disk.SectorTotal());
+  while (track != 0) {
+    if (track != directoryTrack || !disk.Exists(track, sector)) {
+      return "directory leaves track " + std::to_string(directoryTrack) + " (link to " + Where(track, sector) + ")";
+    }
+    if (visited[disk.Index(track, sector)]) return "directory chain loops at " + Where(track, sector);
+    visited[disk.Index(track, sector)] = true;
+    const auto entries = disk.Sector(track, sector);
+    for (std::size_t offset = 0; offset < SectorSize; offset += 32) {
+      const auto entry = entries.subspan(offset, 32);
+      const std::uint8_t typeByte = entry[2];
+      if (typeByte == 0) continue;  // scratched or never used
+      each(ReadFile(disk, PetsciiName(entry.subspan(5, 16)), typeByte, entry[3], entry[4]));
+    }
+    track = entries[0];
+    sector = entries[1];
+  }
+  return {};
+}
+
+}  // namespace kavrocheck

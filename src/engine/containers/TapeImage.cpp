@@ -1,0 +1,82 @@
+#include "engine/containers/TapeImage.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "engine/containers/Petscii.h"
+
+namespace kavrocheck {
+
+namespace {
+
+constexpr std::size_t HeaderSize = 64;
+constexpr std::size_t EntrySize = 32;
+
+unsigned Word(std::span<const std::uint8_t> p, std::size_t at) { return p[at] | (unsigned{p[at + 1]} << 8); }
+std::uint64_t Long(std::span<const std::uint8_t> p, std::size_t at) {
+  return Word(p, at) | (std::uint64_t{Word(p, at + 2)} << 16);
+}
+
+struct tEntry {
+  std::string Name;
+  std::string Type;
+  unsigned Start, End;
+  std::uint64_t Offset;
+};
+
+std::string_view TypeOf(std::uint8_t fileType) {
+  switch (fileType & 0x0F) {
+    case 1: return (fileType & 0x80) != 0 ? "SEQ" : "PRG";  // many writers put 1 for a program
+    case 3: return "USR";
+    case 4: return "REL";
+    default: return "PRG";
+  }
+}
+
+}  // namespace
+
+std::string ReadTapeImage(std::span<const std::uint8_t> image, const tEachProgram& each) {
+  if (image.size() < HeaderSize) return "T64 header cut short (" + std::to_string(image.size()) + " bytes)";
+  if (!std::equal(image.begin(), image.begin() + 3, "C64")) return "no T64 signature";
+  const std::size_t slots = std::max(Word(image, 0x22), Word(image, 0x24));
+  std::vector<tEntry> entries;
+  std::string problem;
+  for (std::size_t i = 0; i < slots; ++i) {
+    const std::size_t at = HeaderSize + i * EntrySize;
+    if (at + EntrySize > image.size()) {
+      problem = "directory cut short after " + std::to_string(i) + " of " + std::to_string(slots) + " entries";
+      break;
+    }
+    const auto entry = image.subspan(at, EntrySize);
+    if (entry[0] == 0) continue;  // a free slot
+    // Names are padded with blanks, some with shifted blanks.
+    std::span<const std::uint8_t> name = entry.subspan(16, 16);
+    while (!name.empty() && (name.back() == 0x20 || name.back() == 0xA0)) name = name.first(name.size() - 1);
+    entries.push_back({PetsciiName(name), std::string(TypeOf(entry[1])), Word(entry, 2), Word(entry, 4), Long(entry, 8)});
+  }
+  for (const tEntry& entry : entries) {
+    tFoundProgram program{entry.Name, entry.Type, {}, {}};
+    program.Bytes = {static_cast<std::uint8_t>(entry.Start & 0xFF), static_cast<std::uint8_t>(entry.Start >> 8)};
+    if (entry.Offset > image.size()) {
+      program.Error = "data offset " + std::to_string(entry.Offset) + " lies past the end of the image (" +
+                      std::to_string(image.size()) + " bytes)";
+      each(std::move(program));
+      continue;
+    }
+    // The end address is often wrong: the data ends at the next entry's
+    // data or at the end of the file, whichever comes first.
+    std::uint64_t length = entry.End > entry.Start ? entry.End - entry.Start : 0x10000 + entry.End - entry.Start;
+    std::uint64_t limit = image.size();
+    for (const tEntry& other : entries) {
+      if (other.Offset > entry.Offset) limit = std::min(limit, other.Offset);
+    }
+    length = std::min(length, limit - entry.Offset);
+    const auto data = image.subspan(static_cast<std::size_t>(entry.Offset), static_cast<std::size_t>(length));
+    program.Bytes.insert(program.Bytes.end(), data.begin(), data.end());
+    each(std::move(program));
+  }
+  return problem;
+}
+
+}  // namespace kavrocheck

@@ -1,0 +1,19 @@
+// RFC 4180 CSV: a header row, then one row per program with the fields of
+// the JSON report (hits not included), lines ended by CR LF.
+#pragma once
+
+#include "engine/reports/ReportWriter.h"
+
+namespace kavrocheck {
+
+class tCsvReport final : public tReportWriter {
+ public:
+  void Begin(std::string& out) override;
+  void Program(const tProgramReport& report, std::string& out) override;
+  void End(const tRunTotals&, std::string&) override {}
+};
+
+// A field, quoted when it holds a comma, a quote, CR or LF.
+void AppendCsvField(std::string& out, std::string_view field);
+
+}  // namespace kavrocheck

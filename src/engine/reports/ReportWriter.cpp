@@ -1,0 +1,25 @@
+#include "engine/reports/ReportWriter.h"
+
+#include <algorithm>
+
+#include "checker/NumToStr.h"
+#include "engine/reports/CsvReport.h"
+#include "engine/reports/JsonReport.h"
+#include "engine/reports/TextReport.h"
+
+namespace kavrocheck {
+
+std::string OperandText(const tHitFacts& facts) {
+  return facts.ZeroPage ? kavroscan::ByteText(static_cast<std::uint8_t>(facts.Operand)) : kavroscan::WordText(facts.Operand);
+}
+
+std::unique_ptr<tReportWriter> MakeReportWriter(tFormat format, bool withHits) {
+  switch (format) {
+    case tFormat::Csv: return std::make_unique<tCsvReport>();
+    case tFormat::Json: return std::make_unique<tJsonReport>(withHits);
+    case tFormat::Text: break;
+  }
+  return std::make_unique<tTextReport>(withHits);
+}
+
+}  // namespace kavrocheck

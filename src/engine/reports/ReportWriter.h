@@ -1,0 +1,34 @@
+// The report of a run in one of its formats. A writer appends its text to
+// a string that the run hands on to standard output.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "checker/HexText.h"
+#include "engine/check/ProgramReport.h"
+
+namespace kavrocheck {
+
+enum class tFormat : std::uint8_t { Text, Csv, Json };
+
+struct tRunTotals {
+  std::uint64_t Programs = 0, Files = 0, Incompatible = 0, Compatible = 0, NoHits = 0, Errors = 0;
+};
+
+class tReportWriter {
+ public:
+  virtual ~tReportWriter() = default;
+  virtual void Begin(std::string& out) = 0;
+  virtual void Program(const tProgramReport& report, std::string& out) = 0;
+  virtual void End(const tRunTotals& totals, std::string& out) = 0;
+};
+
+std::unique_ptr<tReportWriter> MakeReportWriter(tFormat format, bool withHits);
+
+// Helpers the formats share.
+using kavroscan::OffsetText;  // "$0010", as kavroscan prints it
+std::string OperandText(const tHitFacts& facts);  // "$FFB1", or "$BA" for zero page
+
+}  // namespace kavrocheck

@@ -1,0 +1,26 @@
+// kavrocheck's entry point on POSIX systems.
+#include <csignal>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+#include <string>
+#include <vector>
+
+#include "kavrocheck/cli/RunKavrocheck.h"
+#include "os/posix/PosixHost.h"
+
+int main(int argc, char** argv) {
+  // A reader that goes away gives EPIPE, reported like any failed write.
+  std::signal(SIGPIPE, SIG_IGN);
+#if defined(__GLIBC__)
+  // Containers read whole come and go in blocks of up to 16 MiB on many
+  // threads. A fixed threshold keeps each such block its own mapping, given
+  // back when it is freed; glibc's sliding one would soon let every
+  // thread's arena keep the largest block it has seen.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
+  kavrocheck::tPosixHost host;
+  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  return kavrocheck::RunKavrocheck(arguments, host);
+}

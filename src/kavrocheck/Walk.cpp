@@ -1,0 +1,63 @@
+#include "kavrocheck/Walk.h"
+
+#include <algorithm>
+
+namespace kavrocheck {
+
+namespace {
+
+void Walk(tHost& host, const std::string& folder, std::vector<tWorkItem>& items) {
+  std::vector<tFolderEntry> entries;
+  if (const int error = host.ListFolder(folder, entries); error != 0) {
+    items.push_back({folder, false, tKind::Prg, "cannot read the folder: " + ErrorText(error)});
+    return;
+  }
+  std::sort(entries.begin(), entries.end(), [](const tFolderEntry& a, const tFolderEntry& b) {
+    return std::lexicographical_compare(a.Name.begin(), a.Name.end(), b.Name.begin(), b.Name.end(),
+                                        [](char x, char y) { return static_cast<unsigned char>(x) < static_cast<unsigned char>(y); });
+  });
+  for (const tFolderEntry& entry : entries) {
+    const std::string path = JoinPath(folder, entry.Name);
+    switch (entry.Type) {
+      case tPathType::Folder: Walk(host, path, items); break;
+      case tPathType::RegularFile:
+        if (const auto kind = KindFromExtension(entry.Name)) items.push_back({path, false, kind, {}});
+        break;
+      case tPathType::Other:         // a FIFO could block the walk for ever
+      case tPathType::LinkToFolder:  // as find does
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  const char last = folder.back();
+  return last == '/' || last == '\\' ? folder + name : folder + "/" + name;
+}
+
+std::vector<tWorkItem> CollectWork(tHost& host, const std::vector<std::string>& paths) {
+  std::vector<tWorkItem> items;
+  for (const std::string& path : paths) {
+    if (path == "-") {
+      items.push_back({path, true, std::nullopt, {}, tDetect::Everything});
+      continue;
+    }
+    // A named file whose extension tells nothing is a program, unless its
+    // content is an archive.
+    const std::optional<tKind> named = KindFromExtension(path);
+    tPathType type{};
+    if (const int error = host.TypeOf(path, type); error != 0) {
+      items.push_back({path, false, named.value_or(tKind::Prg), "cannot open: " + ErrorText(error)});
+    } else if (type == tPathType::Folder || type == tPathType::LinkToFolder) {
+      Walk(host, path, items);  // a link named on the command line is followed, as find does
+    } else {
+      items.push_back({path, false, named, {}});
+    }
+  }
+  return items;
+}
+
+}  // namespace kavrocheck

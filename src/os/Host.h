@@ -1,0 +1,48 @@
+// What kavrocheck needs from the operating system: folders listed, files
+// and standard input read forward, standard output and standard error,
+// and how many processors the process may use. Each platform implements it
+// in its own folder; tests stand in a fake to produce every failure. Every
+// operation that can fail gives 0 or the platform's error number.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "os/Input.h"
+
+namespace kavrocheck {
+
+enum class tPathType : std::uint8_t {
+  Folder,
+  RegularFile,
+  Other,            // FIFO, device, socket: read as a stream
+  LinkToFolder,     // a symbolic link to a folder, never followed in a walk
+};
+
+struct tFolderEntry {
+  std::string Name;
+  tPathType Type;  // of what a symbolic link points to, except LinkToFolder
+};
+
+class tHost : public tInputs {
+ public:
+  virtual ~tHost() = default;
+
+  // What the path is, following symbolic links.
+  virtual int TypeOf(const std::string& path, tPathType& type) = 0;
+  // The entries of a folder, without "." and "..", in any order.
+  virtual int ListFolder(const std::string& path, std::vector<tFolderEntry>& entries) = 0;
+
+  // Writes all of text or fails.
+  virtual int WriteOutput(std::string_view text) = 0;
+  virtual void WriteError(std::string_view text) = 0;
+  virtual bool ErrorIsTerminal() = 0;
+  // The processors this process may run on (its affinity), at least 1.
+  virtual unsigned AvailableProcessors() = 0;
+};
+
+}  // namespace kavrocheck
