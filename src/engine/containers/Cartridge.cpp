@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "checker/HexText.h"
+#include "engine/containers/Bytes.h"
 
 namespace kavrocheck {
 
@@ -16,17 +17,14 @@ constexpr std::size_t ChipHeaderSize = 16;
 constexpr unsigned RamChip = 1;
 
 // CRT numbers are big-endian.
-unsigned Word(std::span<const std::uint8_t> p, std::size_t at) { return (unsigned{p[at]} << 8) | p[at + 1]; }
-std::uint64_t Long(std::span<const std::uint8_t> p, std::size_t at) {
-  return (std::uint64_t{Word(p, at)} << 16) | Word(p, at + 2);
-}
+constexpr auto Word = bytes::WordBigEndian;
+constexpr auto Long = bytes::LongBigEndian;
 
 }  // namespace
 
 std::string ReadCartridge(std::span<const std::uint8_t> file, const tEachProgram& each) {
   if (file.size() < HeaderSize) return "CRT header cut short (" + std::to_string(file.size()) + " of 64 bytes)";
-  if (!std::equal(Magic.begin(), Magic.end(), file.begin(),
-                  [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; })) {
+  if (!bytes::StartsWith(file, Magic)) {
     return "no CRT signature (C64 CARTRIDGE)";
   }
   // Some writers put $20 here; the header is $40 bytes all the same.

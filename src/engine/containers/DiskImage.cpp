@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include "engine/containers/CbmFileType.h"
 #include "engine/containers/Petscii.h"
 
 namespace kavrocheck {
@@ -76,21 +77,9 @@ class tDisk {
 
 std::string Where(unsigned track, unsigned sector) { return std::to_string(track) + "/" + std::to_string(sector); }
 
-std::string_view FileTypeName(std::uint8_t typeByte) {
-  switch (typeByte & 0x0F) {
-    case 0: return "DEL";
-    case 1: return "SEQ";
-    case 2: return "PRG";
-    case 3: return "USR";
-    case 4: return "REL";
-    case 5: return "CBM";
-    default: return "???";
-  }
-}
-
 // The bytes of one file, from its first sector along the links.
 tFoundProgram ReadFile(const tDisk& disk, std::string name, std::uint8_t typeByte, unsigned track, unsigned sector) {
-  tFoundProgram program{std::move(name), std::string(FileTypeName(typeByte)), {}, {}};
+  tFoundProgram program{std::move(name), std::string(CbmFileTypeOf(typeByte & 0x0Fu)), {}, {}};
   if ((typeByte & 0x0F) == 5) {
     program.Error = "a 1581 partition, not a file: not checked";
     return program;

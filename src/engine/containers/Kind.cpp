@@ -4,6 +4,8 @@
 #include <cctype>
 #include <string>
 
+#include "engine/containers/Bytes.h"
+#include "engine/containers/CbmFileType.h"
 #include "engine/containers/DiskImage.h"
 #include "engine/containers/Lynx.h"
 
@@ -36,11 +38,6 @@ bool EndsWith(const std::string& text, std::string_view end) {
 bool IsPc64Extension(const std::string& extension) {
   return extension.size() == 3 && std::string_view("psur").find(extension[0]) != std::string_view::npos &&
          std::isdigit(static_cast<unsigned char>(extension[1])) && std::isdigit(static_cast<unsigned char>(extension[2]));
-}
-
-bool StartsWith(std::span<const std::uint8_t> bytes, std::string_view magic) {
-  return bytes.size() >= magic.size() && std::equal(magic.begin(), magic.end(), bytes.begin(),
-                                                    [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
 }
 
 }  // namespace
@@ -96,18 +93,15 @@ std::string CompressedFileName(std::string_view outerName) {
 }
 
 std::string_view Pc64TypeFromExtension(std::string_view name) {
-  switch (LowerExtension(name).c_str()[0]) {
-    case 's': return "SEQ";
-    case 'u': return "USR";
-    case 'r': return "REL";
-    default: return "PRG";
-  }
+  const char letter = LowerExtension(name).c_str()[0];
+  const std::string_view type = CbmFileTypeOfLetter(static_cast<char>(std::toupper(static_cast<unsigned char>(letter))));
+  return letter == 'd' || type == UnknownFileType ? "PRG" : type;
 }
 
 tKind KindFromContent(std::span<const std::uint8_t> bytes) {
-  if (StartsWith(bytes, std::string_view("C64File\0", 8))) return tKind::P00;
-  if (StartsWith(bytes, "C64 CARTRIDGE")) return tKind::Crt;
-  if (StartsWith(bytes, "C64") && bytes.size() >= 64) {
+  if (bytes::StartsWith(bytes, std::string_view("C64File\0", 8))) return tKind::P00;
+  if (bytes::StartsWith(bytes, "C64 CARTRIDGE")) return tKind::Crt;
+  if (bytes::StartsWith(bytes, "C64") && bytes.size() >= 64) {
     // "C64 tape image file", "C64S tape file", ...
     std::string magic(bytes.begin(), bytes.begin() + 32);
     for (char& c : magic) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

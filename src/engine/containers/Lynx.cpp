@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "engine/containers/CbmFileType.h"
 #include "engine/containers/Petscii.h"
 
 namespace kavrocheck {
@@ -78,15 +79,7 @@ std::optional<std::size_t> SignatureLine(std::span<const std::uint8_t> bytes) {
 }
 
 std::string_view TypeOf(std::span<const std::uint8_t> letter) {
-  if (letter.size() != 1) return "???";
-  switch (letter[0]) {
-    case 'P': return "PRG";
-    case 'S': return "SEQ";
-    case 'U': return "USR";
-    case 'R': return "REL";
-    case 'D': return "DEL";
-    default: return "???";
-  }
+  return letter.size() == 1 ? CbmFileTypeOfLetter(static_cast<char>(letter[0])) : UnknownFileType;
 }
 
 }  // namespace

@@ -3,25 +3,23 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "engine/containers/Bytes.h"
 #include "engine/containers/Petscii.h"
 
 namespace kavrocheck {
 
 namespace {
 constexpr std::size_t HeaderSize = 26;
-constexpr char Magic[] = "C64File";  // and its terminating zero byte
+constexpr std::string_view Magic("C64File\0", 8);
 }  // namespace
 
 std::string ReadPc64(std::span<const std::uint8_t> file, std::string_view type, const tEachProgram& each) {
   if (file.size() < HeaderSize) return "PC64 header cut short (" + std::to_string(file.size()) + " of 26 bytes)";
-  if (!std::equal(file.begin(), file.begin() + sizeof Magic, Magic,
-                  [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); })) {
+  if (!bytes::StartsWith(file, Magic)) {
     return "no PC64 signature (C64File)";
   }
   // The name is padded with zero bytes; some writers use shifted blanks.
-  std::span<const std::uint8_t> name = file.subspan(8, 16);
-  while (!name.empty() && (name.back() == 0 || name.back() == 0xA0)) name = name.first(name.size() - 1);
-  each({PetsciiName(name), std::string(type), {file.begin() + HeaderSize, file.end()}, {}});
+  each({PetsciiName(file.subspan(8, 16), std::string_view("\0\xA0", 2)), std::string(type), {file.begin() + HeaderSize, file.end()}, {}});
   return {};
 }
 

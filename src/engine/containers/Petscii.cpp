@@ -11,9 +11,9 @@ namespace {
 bool ReadsAsAscii(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x5D && byte != 0x5C; }
 }  // namespace
 
-std::string PetsciiName(std::span<const std::uint8_t> name, std::uint8_t padding) {
+std::string PetsciiName(std::span<const std::uint8_t> name, std::string_view padding) {
   std::size_t length = name.size();
-  while (length > 0 && name[length - 1] == padding) --length;
+  while (length > 0 && padding.find(static_cast<char>(name[length - 1])) != std::string_view::npos) --length;
   std::string text;
   for (std::size_t i = 0; i < length; ++i) {
     const std::uint8_t byte = name[i];

@@ -7,11 +7,12 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace kavrocheck {
 
-// padding: the byte that fills a name up to its field; trailing padding
-// is dropped.
-std::string PetsciiName(std::span<const std::uint8_t> name, std::uint8_t padding = 0xA0);
+// padding: the bytes that fill a name up to its field (disks: the shifted
+// blank); trailing padding is dropped.
+std::string PetsciiName(std::span<const std::uint8_t> name, std::string_view padding = "\xA0");
 
 }  // namespace kavrocheck

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/containers/Bytes.h"
+#include "engine/containers/CbmFileType.h"
 #include "engine/containers/Petscii.h"
 
 namespace kavrocheck {
@@ -13,10 +15,8 @@ namespace {
 constexpr std::size_t HeaderSize = 64;
 constexpr std::size_t EntrySize = 32;
 
-unsigned Word(std::span<const std::uint8_t> p, std::size_t at) { return p[at] | (unsigned{p[at + 1]} << 8); }
-std::uint64_t Long(std::span<const std::uint8_t> p, std::size_t at) {
-  return Word(p, at) | (std::uint64_t{Word(p, at + 2)} << 16);
-}
+using bytes::Long;
+using bytes::Word;
 
 struct tEntry {
   std::string Name;
@@ -28,8 +28,8 @@ struct tEntry {
 std::string_view TypeOf(std::uint8_t fileType) {
   switch (fileType & 0x0F) {
     case 1: return (fileType & 0x80) != 0 ? "SEQ" : "PRG";  // many writers put 1 for a program
-    case 3: return "USR";
-    case 4: return "REL";
+    case 3:
+    case 4: return CbmFileTypeOf(fileType & 0x0F);
     default: return "PRG";
   }
 }
@@ -52,8 +52,7 @@ std::string ReadTapeImage(std::span<const std::uint8_t> image, const tEachProgra
     if (entry[0] == 0) continue;  // a free slot
     // Names are padded with blanks, some with shifted blanks.
     std::span<const std::uint8_t> name = entry.subspan(16, 16);
-    while (!name.empty() && (name.back() == 0x20 || name.back() == 0xA0)) name = name.first(name.size() - 1);
-    entries.push_back({PetsciiName(name), std::string(TypeOf(entry[1])), Word(entry, 2), Word(entry, 4), Long(entry, 8)});
+    entries.push_back({PetsciiName(name, "\x20\xA0"), std::string(TypeOf(entry[1])), Word(entry, 2), Word(entry, 4), Long(entry, 8)});
   }
   for (const tEntry& entry : entries) {
     tFoundProgram program{entry.Name, entry.Type, {}, {}};
