@@ -13,6 +13,7 @@
 #include "engine/MemoryFile.h"
 #include "engine/check/CheckFile.h"
 #include "engine/check/MemoryBudget.h"
+#include "engine/containers/Kind.h"
 #include "engine/reports/CsvReport.h"
 #include "engine/reports/JsonReport.h"
 #include "engine/reports/ReportWriter.h"
@@ -76,6 +77,35 @@ void kavro_check(const char* name, const std::uint8_t* bytes, std::size_t size) 
     Operands += "]";
   }
   Operands += "]";
+}
+
+// What the engine reads and reports, for the page: the kinds with their
+// extensions ('#' a digit) and whether they are archives, and the counter
+// fields in the order of the report.
+const char* kavro_facts() {
+  using namespace kavrocheck;
+  static std::string facts;
+  if (!facts.empty()) return facts.c_str();
+  facts = "{\"kinds\": [";
+  for (const tKindInfo& kind : AllKinds()) {
+    if (facts.back() != '[') facts += ", ";
+    facts += "{\"name\": ";
+    AppendJsonString(facts, kind.Name);
+    facts += ", \"extensions\": [";
+    for (const std::string_view extension : kind.Extensions) {
+      if (extension.empty()) continue;
+      if (facts.back() != '[') facts += ", ";
+      AppendJsonString(facts, extension);
+    }
+    facts += kind.Class == tKindClass::Archive ? "], \"archive\": true}" : "], \"archive\": false}";
+  }
+  facts += "], \"counters\": [";
+  for (const tCounterField& counter : CounterFields) {
+    if (facts.back() != '[') facts += ", ";
+    AppendJsonString(facts, counter.Name);
+  }
+  facts += "]}";
+  return facts.c_str();
 }
 
 const char* kavro_json() { return kavrocheck::Json.c_str(); }

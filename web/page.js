@@ -7,11 +7,22 @@
   const source = document.getElementById("worker-source").textContent;
   const worker = new Worker(URL.createObjectURL(new Blob([source], { type: "text/javascript" })));
 
-  // What kavrocheck reads in a folder; an archive it reads, the page not yet.
-  const knownKind = /\.(prg|[psur]\d\d|d64|d71|d81|t64|lnx|crt|zip|7z|lha|lzh|tar|tgz|gz|bz2|xz)$/i;
-  const archive = /\.(zip|7z|lha|lzh|tar|tgz|gz|bz2|xz)$/i;
+  // What kavrocheck reads in a folder; an archive it reads, the page not
+  // yet; the counters of a report. The engine tells, as soon as it runs.
+  let knownKind = null;
+  let archive = null;
+  let columns = [];
+  let engineIsReady;
+  const engineReady = new Promise((resolve) => { engineIsReady = resolve; });
+  function learn(facts) {
+    const byExtension = (kinds) => new RegExp("\\.(" + kinds.flatMap((kind) => kind.extensions)
+      .map((extension) => extension.replaceAll("#", "\\d")).join("|") + ")$", "i");
+    knownKind = byExtension(facts.kinds);
+    archive = byExtension(facts.kinds.filter((kind) => kind.archive));
+    columns = facts.counters;
+    engineIsReady();
+  }
   const verdictWords = { incompatible: "incompatible", compatible: "compatible", none: "no hits", error: "error" };
-  const columns = ["incompatible_calls", "incompatible_addresses", "compatible_calls", "compatible_addresses", "zero_page"];
 
   let files = [];    // per file, in the order given: its reports once checked
   let programs = []; // every program object, with its place in the report
@@ -30,6 +41,7 @@
   }
 
   async function check(chosen) {
+    await engineReady;
     batch += 1;
     const thisBatch = batch;
     files = chosen.map((entry) => ({ name: entry.name, json: null, csv: "", objects: [] }));
@@ -60,6 +72,10 @@
   let renderPending = false;
   worker.onmessage = (event) => {
     const data = event.data;
+    if (data.facts !== undefined) {
+      learn(data.facts);
+      return;
+    }
     if (data.done !== undefined) return;
     const file = files[data.index];
     if (!file || file.json !== null) return;
@@ -245,7 +261,8 @@
   function inFolder(entries) {
     return entries.filter((entry) => knownKind.test(entry.name)).sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
   }
-  $("#folder").addEventListener("change", (event) => {
+  $("#folder").addEventListener("change", async (event) => {
+    await engineReady;
     const entries = [...event.target.files].map((file) => {
       const path = file.webkitRelativePath || file.name;
       return { name: path.includes("/") ? path.slice(path.indexOf("/") + 1) : path, file };
@@ -278,6 +295,7 @@
     drop.classList.remove("over");
     const items = [...event.dataTransfer.items].map((item) => (item.webkitGetAsEntry ? item.webkitGetAsEntry() : null));
     if (items.some((entry) => entry && entry.isDirectory)) {
+      await engineReady;
       const plain = [], walked = [];
       for (const entry of items) {
         if (!entry) continue;

@@ -2,6 +2,8 @@
 // WebAssembly core, and sends each file's reports back as it is done.
 "use strict";
 const ready = KavroModule();
+// First of all, what the engine reads and reports.
+ready.then((core) => self.postMessage({ facts: JSON.parse(core.UTF8ToString(core._kavro_facts())) }));
 self.onmessage = async (event) => {
   const core = await ready;
   const header = core.UTF8ToString(core._kavro_csv_header());

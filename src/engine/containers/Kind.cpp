@@ -5,9 +5,13 @@
 #include <string>
 
 #include "engine/containers/Bytes.h"
+#include "engine/containers/Cartridge.h"
 #include "engine/containers/CbmFileType.h"
+#include "engine/containers/Containers.h"
 #include "engine/containers/DiskImage.h"
 #include "engine/containers/Lynx.h"
+#include "engine/containers/Pc64.h"
+#include "engine/containers/TapeImage.h"
 
 namespace kavrocheck {
 
@@ -35,54 +39,90 @@ bool EndsWith(const std::string& text, std::string_view end) {
   return text.size() > end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-bool IsPc64Extension(const std::string& extension) {
-  return extension.size() == 3 && std::string_view("psur").find(extension[0]) != std::string_view::npos &&
-         std::isdigit(static_cast<unsigned char>(extension[1])) && std::isdigit(static_cast<unsigned char>(extension[2]));
+// An extension pattern of the kind table: '#' stands for any digit.
+bool Matches(std::string_view pattern, const std::string& extension) {
+  if (pattern.size() != extension.size()) return false;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    const bool digit = std::isdigit(static_cast<unsigned char>(extension[i])) != 0;
+    if (pattern[i] == '#' ? !digit : pattern[i] != extension[i]) return false;
+  }
+  return true;
 }
+
+std::string ReadAsPc64(std::span<const std::uint8_t> bytes, std::string_view name, const tEachProgram& each) {
+  return ReadPc64(bytes, name.empty() ? "PRG" : Pc64TypeFromExtension(name), each);
+}
+template <tKind Kind>
+std::string ReadAsDisk(std::span<const std::uint8_t> bytes, std::string_view, const tEachProgram& each) {
+  return ReadDiskImage(Kind, bytes, each);
+}
+template <std::string (*Read)(std::span<const std::uint8_t>, const tEachProgram&)>
+std::string ReadWithoutName(std::span<const std::uint8_t> bytes, std::string_view, const tEachProgram& each) {
+  return Read(bytes, each);
+}
+
+using enum tKindClass;
+
+// Every kind kavrocheck reads: the name the reports give it, the extensions
+// that name it (lowercase; '#' is a digit), what it is, and for a C64
+// container its reader. A ".tar.gz", ".tar.bz2" or ".tar.xz" is a Tar.
+constexpr tKindInfo Kinds[] = {
+    {tKind::Prg, "prg", {"prg"}, Program, nullptr},
+    {tKind::P00, "p00", {"p##", "s##", "u##", "r##"}, Container, ReadAsPc64},
+    {tKind::D64, "d64", {"d64"}, Container, ReadAsDisk<tKind::D64>},
+    {tKind::D71, "d71", {"d71"}, Container, ReadAsDisk<tKind::D71>},
+    {tKind::D81, "d81", {"d81"}, Container, ReadAsDisk<tKind::D81>},
+    {tKind::T64, "t64", {"t64"}, Container, ReadWithoutName<ReadTapeImage>},
+    {tKind::Lnx, "lnx", {"lnx"}, Container, ReadWithoutName<ReadLynx>},
+    {tKind::Crt, "crt", {"crt"}, Container, ReadWithoutName<ReadCartridge>},
+    {tKind::Zip, "zip", {"zip"}, Archive, nullptr},
+    {tKind::SevenZip, "7z", {"7z"}, Archive, nullptr},
+    {tKind::Lha, "lha", {"lha", "lzh"}, Archive, nullptr},
+    {tKind::Tar, "tar", {"tar", "tgz", "tbz2", "txz"}, Archive, nullptr},
+    {tKind::Gz, "gz", {"gz"}, Archive, nullptr},
+    {tKind::Bz2, "bz2", {"bz2"}, Archive, nullptr},
+    {tKind::Xz, "xz", {"xz"}, Archive, nullptr},
+};
+
+const tKindInfo& InfoOf(tKind kind) { return Kinds[static_cast<std::size_t>(kind)]; }
+
+constexpr bool KindsInEnumOrder() {
+  for (std::size_t i = 0; i < std::size(Kinds); ++i) {
+    if (static_cast<std::size_t>(Kinds[i].Kind) != i) return false;
+  }
+  return true;
+}
+static_assert(KindsInEnumOrder(), "Kinds is indexed by tKind");
 
 }  // namespace
 
-std::string_view KindName(tKind kind) {
-  switch (kind) {
-    case tKind::Prg: return "prg";
-    case tKind::P00: return "p00";
-    case tKind::D64: return "d64";
-    case tKind::D71: return "d71";
-    case tKind::D81: return "d81";
-    case tKind::T64: return "t64";
-    case tKind::Lnx: return "lnx";
-    case tKind::Crt: return "crt";
-    case tKind::Zip: return "zip";
-    case tKind::SevenZip: return "7z";
-    case tKind::Lha: return "lha";
-    case tKind::Tar: return "tar";
-    case tKind::Gz: return "gz";
-    case tKind::Bz2: return "bz2";
-    case tKind::Xz: return "xz";
-  }
-  return "prg";
-}
+std::span<const tKindInfo> AllKinds() { return Kinds; }
+
+std::string_view KindName(tKind kind) { return InfoOf(kind).Name; }
+
+tKindClass ClassOf(tKind kind) { return InfoOf(kind).Class; }
 
 std::optional<tKind> KindFromExtension(std::string_view name) {
   const std::string extension = LowerExtension(name);
-  if (extension == "prg") return tKind::Prg;
-  if (extension == "d64") return tKind::D64;
-  if (extension == "d71") return tKind::D71;
-  if (extension == "d81") return tKind::D81;
-  if (extension == "t64") return tKind::T64;
-  if (extension == "lnx") return tKind::Lnx;
-  if (extension == "crt") return tKind::Crt;
-  if (IsPc64Extension(extension)) return tKind::P00;
-  if (extension == "zip") return tKind::Zip;
-  if (extension == "7z") return tKind::SevenZip;
-  if (extension == "lha" || extension == "lzh") return tKind::Lha;
-  if (extension == "tar" || extension == "tgz" || extension == "tbz2" || extension == "txz") return tKind::Tar;
-  const std::string base = Lower(BaseName(name));
-  const bool tarInside = EndsWith(base, ".tar." + extension);
-  if (extension == "gz") return tarInside ? tKind::Tar : tKind::Gz;
-  if (extension == "bz2") return tarInside ? tKind::Tar : tKind::Bz2;
-  if (extension == "xz") return tarInside ? tKind::Tar : tKind::Xz;
+  if (extension.empty()) return std::nullopt;
+  for (const tKindInfo& info : Kinds) {
+    for (const std::string_view pattern : info.Extensions) {
+      if (pattern.empty() || !Matches(pattern, extension)) continue;
+      if (info.Kind == tKind::Gz || info.Kind == tKind::Bz2 || info.Kind == tKind::Xz) {
+        if (EndsWith(Lower(BaseName(name)), ".tar." + extension)) return tKind::Tar;
+      }
+      return info.Kind;
+    }
+  }
   return std::nullopt;
+}
+
+std::string ReadContainer(tKind kind, std::span<const std::uint8_t> bytes, std::string_view name,
+                          const tEachProgram& each) {
+  if (const tContainerReader read = InfoOf(kind).Read) return read(bytes, name, each);
+  // A program, and archives, which are not read here.
+  each({"", "PRG", {bytes.begin(), bytes.end()}, {}});
+  return {};
 }
 
 std::string CompressedFileName(std::string_view outerName) {

@@ -1,13 +1,17 @@
-// The kinds of file that kavrocheck reads: plain program files and the C64
-// containers that hold programs. The kind of a named file comes from its
-// extension; only standard input, which has no name, is told by content.
+// The kinds of file that kavrocheck reads: plain program files, the C64
+// containers that hold programs, and archives. The kind of a named file
+// comes from its extension; bytes without a telling name are told by their
+// content (KindFromContent here, archives by libarchive).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "engine/containers/Program.h"
 
 namespace kavrocheck {
 
@@ -16,9 +20,33 @@ enum class tKind : std::uint8_t {
   Zip, SevenZip, Lha, Tar, Gz, Bz2, Xz,    // archives, read through libarchive
 };
 
-constexpr bool IsArchive(tKind kind) { return kind >= tKind::Zip; }
+enum class tKindClass : std::uint8_t {
+  Program,    // scanned as it is
+  Container,  // a C64 container, read whole by its reader
+  Archive,    // read through libarchive
+};
 
-// "prg", "p00", "d64", ...: the kind as the reports name it.
+// Gives each program of a container to each; returns what is wrong with
+// the container itself, or "". name: the file's name, for the PC64 file
+// type; may be empty.
+using tContainerReader = std::string (*)(std::span<const std::uint8_t> bytes, std::string_view name,
+                                         const tEachProgram& each);
+
+// One row of the kind table.
+struct tKindInfo {
+  tKind Kind;
+  std::string_view Name;                      // as the reports name it: "prg", "p00", "d64", ...
+  std::array<std::string_view, 4> Extensions;  // lowercase, '#' for a digit; unused ones empty
+  tKindClass Class;
+  tContainerReader Read;  // containers only
+};
+
+// The kind table, in tKind's order.
+std::span<const tKindInfo> AllKinds();
+
+tKindClass ClassOf(tKind kind);
+inline bool IsArchive(tKind kind) { return ClassOf(kind) == tKindClass::Archive; }
+
 std::string_view KindName(tKind kind);
 
 // The kind that a file name's extension fixes (case-insensitive), or none

@@ -2,6 +2,7 @@
 // the JSON report (hits not included), lines ended by CR LF.
 #pragma once
 
+#include "engine/reports/ReportFields.h"
 #include "engine/reports/ReportWriter.h"
 
 namespace kavrocheck {

@@ -2,8 +2,6 @@
 
 namespace kavrocheck {
 
-using namespace kavroscan;
-
 namespace {
 
 // The length of the well-formed UTF-8 sequence at text[i], or 0.
@@ -38,17 +36,27 @@ void AppendField(std::string& out, std::string_view name) {
   out += "\": ";
 }
 
-void AppendCounts(std::string& out, const tHitCounters& counters) {
-  static constexpr std::pair<tCounter, std::string_view> Counts[] = {
-      {IncompatibleCalls, "incompatible_calls"},
-      {IncompatibleAddresses, "incompatible_addresses"},
-      {CompatibleCalls, "compatible_calls"},
-      {CompatibleAddresses, "compatible_addresses"},
-      {ZeroPageHits, "zero_page"},
-  };
-  for (const auto& [counter, name] : Counts) {
-    AppendField(out, name);
-    out += std::to_string(counters[counter]);
+void AppendValue(std::string& out, const tFieldValue& value) {
+  switch (value.Type) {
+    case tFieldValue::tType::Text: AppendJsonString(out, value.Text); break;
+    case tFieldValue::tType::Number: out += std::to_string(value.Number); break;
+    case tFieldValue::tType::None: out += "null"; break;
+    case tFieldValue::tType::Names:
+      out += '[';
+      for (std::size_t i = 0; i < value.Names.size(); ++i) {
+        if (i > 0) out += ", ";
+        AppendJsonString(out, value.Names[i]);
+      }
+      out += ']';
+      break;
+  }
+}
+
+template <class tReport>
+void AppendFields(std::string& out, std::span<const tReportField<tReport>> fields, const tReport& report) {
+  for (const auto& field : fields) {
+    AppendField(out, field.Name);
+    AppendValue(out, field.Of(report));
   }
 }
 
@@ -104,58 +112,19 @@ void AppendJsonString(std::string& out, std::string_view text) {
 
 void tJsonReport::Program(const tProgramReport& report, std::string& out) {
   out += '{';
-  AppendField(out, "file");
-  AppendJsonString(out, report.File);
-  AppendField(out, "entry");
-  out += '[';
-  for (std::size_t i = 0; i < report.Entry.size(); ++i) {
-    if (i > 0) out += ", ";
-    AppendJsonString(out, report.Entry[i]);
-  }
-  out += ']';
-  AppendField(out, "kind");
-  AppendJsonString(out, KindName(report.Kind));
-  AppendField(out, "type");
-  AppendJsonString(out, report.Type);
-  AppendField(out, "load");
-  out += report.Load ? std::to_string(*report.Load) : "null";
-  AppendField(out, "size");
-  out += std::to_string(report.Size);
-  AppendCounts(out, report.Counters);
-  AppendField(out, "verdict");
-  AppendJsonString(out, VerdictName(VerdictOf(report)));
-  AppendField(out, "error");
-  if (report.Error.empty()) {
-    out += "null";
-  } else {
-    AppendJsonString(out, report.Error);
-  }
-  AppendField(out, "unpacked");
+  AppendFields(out, ProgramFields(), report);
+  AppendField(out, UnpackedName);
   if (report.Unpacked) {
     const tUnpackedReport& unpacked = *report.Unpacked;
     out += '{';
-    AppendField(out, "load");
-    out += std::to_string(unpacked.Load);
-    AppendField(out, "size");
-    out += std::to_string(unpacked.Size);
-    AppendField(out, "start");
-    out += unpacked.Start ? std::to_string(*unpacked.Start) : "null";
-    AppendField(out, "stages");
-    out += std::to_string(unpacked.Stages);
-    AppendField(out, "cycles");
-    out += std::to_string(unpacked.Cycles);
-    AppendCounts(out, unpacked.Counters);
+    AppendFields(out, UnpackedFields(), unpacked);
     if (WithHits) AppendHits(out, unpacked.Hits, unpacked.Load);
     out += '}';
   } else {
     out += "null";
   }
-  AppendField(out, "unpack_note");
-  if (report.UnpackNote.empty()) {
-    out += "null";
-  } else {
-    AppendJsonString(out, report.UnpackNote);
-  }
+  AppendField(out, UnpackNoteName);
+  AppendValue(out, UnpackNoteOf(report));
   if (WithHits) AppendHits(out, report.Hits, report.Load);
   out += "}\n";
 }

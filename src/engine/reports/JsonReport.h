@@ -1,6 +1,7 @@
 // JSON Lines: one object per program, every field in every object.
 #pragma once
 
+#include "engine/reports/ReportFields.h"
 #include "engine/reports/ReportWriter.h"
 
 namespace kavrocheck {

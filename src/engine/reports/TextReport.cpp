@@ -22,9 +22,6 @@ void PadLeft(std::string& out, std::string_view text, std::size_t width) {
 
 constexpr std::size_t VerdictWidth = 13;
 constexpr std::size_t CountWidth = 7;
-constexpr tCounter CountColumns[] = {IncompatibleCalls, IncompatibleAddresses, CompatibleCalls, CompatibleAddresses,
-                                     ZeroPageHits};
-
 std::string Plural(std::uint64_t count, std::string_view one, std::string_view many) {
   return std::to_string(count) + " " + std::string(count == 1 ? one : many);
 }
@@ -33,7 +30,7 @@ std::string Plural(std::uint64_t count, std::string_view one, std::string_view m
 
 void tTextReport::Begin(std::string& out) {
   PadRight(out, "VERDICT", VerdictWidth);
-  for (std::string_view title : {"I-CALLS", "I-ADDR", "C-CALLS", "C-ADDR", "ZP"}) PadLeft(out, title, CountWidth + 1);
+  for (const tCounterField& field : CounterFields) PadLeft(out, field.Title, CountWidth + 1);
   out += "  PROGRAM\n";
 }
 
@@ -43,8 +40,8 @@ void tTextReport::Program(const tProgramReport& report, std::string& out) {
   const tUnpackedReport* unpacked = report.Unpacked ? &*report.Unpacked : nullptr;
   const tHitCounters& counters = unpacked ? unpacked->Counters : report.Counters;
   PadRight(out, VerdictName(verdict), VerdictWidth);
-  for (tCounter counter : CountColumns) {
-    PadLeft(out, verdict == tVerdict::Error ? "-" : std::to_string(counters[counter]), CountWidth + 1);
+  for (const tCounterField& field : CounterFields) {
+    PadLeft(out, verdict == tVerdict::Error ? "-" : std::to_string(counters[field.Counter]), CountWidth + 1);
   }
   out += "  ";
   out += Location(report);

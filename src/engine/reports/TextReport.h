@@ -3,6 +3,7 @@
 // asked for, and a summary line.
 #pragma once
 
+#include "engine/reports/ReportFields.h"
 #include "engine/reports/ReportWriter.h"
 
 namespace kavrocheck {

@@ -1,0 +1,69 @@
+#include "engine/reports/ReportFields.h"
+
+#include <array>
+#include <utility>
+
+namespace kavrocheck {
+
+namespace {
+
+using tType = tFieldValue::tType;
+
+tFieldValue Text(std::string_view text) { return {tType::Text, text}; }
+tFieldValue Number(std::uint64_t number) { return {tType::Number, {}, number}; }
+tFieldValue TextOrNone(const std::string& text) { return text.empty() ? tFieldValue{} : Text(text); }
+template <class tNumber>
+tFieldValue NumberOrNone(const std::optional<tNumber>& number) {
+  return number ? Number(*number) : tFieldValue{};
+}
+
+// The counter fields of a report, in CounterFields' order.
+template <class tReport, std::size_t... I>
+constexpr auto CounterFieldsOf(std::index_sequence<I...>) {
+  return std::array<tReportField<tReport>, sizeof...(I)>{tReportField<tReport>{
+      CounterFields[I].Name, [](const tReport& r) { return Number(r.Counters[CounterFields[I].Counter]); }}...};
+}
+
+template <class tReport, std::size_t N, std::size_t M>
+constexpr std::array<tReportField<tReport>, N + M> Join(const std::array<tReportField<tReport>, N>& a,
+                                                         const std::array<tReportField<tReport>, M>& b) {
+  std::array<tReportField<tReport>, N + M> all{};
+  for (std::size_t i = 0; i < N; ++i) all[i] = a[i];
+  for (std::size_t i = 0; i < M; ++i) all[N + i] = b[i];
+  return all;
+}
+
+constexpr auto Counts = std::make_index_sequence<std::size(CounterFields)>();
+
+using tProgramField = tReportField<tProgramReport>;
+constexpr std::array<tProgramField, 6> ProgramHead = {{
+    {"file", [](const tProgramReport& r) { return Text(r.File); }},
+    {"entry", [](const tProgramReport& r) { return tFieldValue{tType::Names, {}, 0, r.Entry}; }},
+    {"kind", [](const tProgramReport& r) { return Text(KindName(r.Kind)); }},
+    {"type", [](const tProgramReport& r) { return Text(r.Type); }},
+    {"load", [](const tProgramReport& r) { return NumberOrNone(r.Load); }},
+    {"size", [](const tProgramReport& r) { return Number(r.Size); }},
+}};
+constexpr std::array<tProgramField, 2> ProgramTail = {{
+    {"verdict", [](const tProgramReport& r) { return Text(VerdictName(VerdictOf(r))); }},
+    {"error", [](const tProgramReport& r) { return TextOrNone(r.Error); }},
+}};
+constexpr auto AllProgramFields = Join(Join(ProgramHead, CounterFieldsOf<tProgramReport>(Counts)), ProgramTail);
+
+using tUnpackedField = tReportField<tUnpackedReport>;
+constexpr std::array<tUnpackedField, 5> UnpackedHead = {{
+    {"load", [](const tUnpackedReport& u) { return Number(u.Load); }},
+    {"size", [](const tUnpackedReport& u) { return Number(u.Size); }},
+    {"start", [](const tUnpackedReport& u) { return NumberOrNone(u.Start); }},
+    {"stages", [](const tUnpackedReport& u) { return Number(u.Stages); }},
+    {"cycles", [](const tUnpackedReport& u) { return Number(u.Cycles); }, false},
+}};
+constexpr auto AllUnpackedFields = Join(UnpackedHead, CounterFieldsOf<tUnpackedReport>(Counts));
+
+}  // namespace
+
+std::span<const tReportField<tProgramReport>> ProgramFields() { return AllProgramFields; }
+std::span<const tReportField<tUnpackedReport>> UnpackedFields() { return AllUnpackedFields; }
+tFieldValue UnpackNoteOf(const tProgramReport& report) { return TextOrNone(report.UnpackNote); }
+
+}  // namespace kavrocheck

@@ -1,0 +1,54 @@
+// The fields of a program's report, in the order every format gives them:
+// one list that the CSV header, the CSV rows and the JSON objects are all
+// written from. A packed program's unpacked program has fields of its own;
+// hits are not fields (JSON writes them as a list, CSV not at all).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "checker/HitCatalogue.h"
+#include "engine/check/ProgramReport.h"
+
+namespace kavrocheck {
+
+struct tFieldValue {
+  enum class tType : std::uint8_t { Text, Number, None, Names } Type = tType::None;
+  std::string_view Text{};
+  std::uint64_t Number = 0;
+  std::span<const std::string> Names{};  // entry names, outermost first
+};
+
+template <class tReport>
+struct tReportField {
+  std::string_view Name;
+  tFieldValue (*Of)(const tReport& report);
+  bool InCsv = true;
+};
+
+// The five counters: their field names, and their column titles in the
+// text report.
+struct tCounterField {
+  kavroscan::tCounter Counter;
+  std::string_view Name;
+  std::string_view Title;
+};
+inline constexpr tCounterField CounterFields[] = {
+    {kavroscan::IncompatibleCalls, "incompatible_calls", "I-CALLS"},
+    {kavroscan::IncompatibleAddresses, "incompatible_addresses", "I-ADDR"},
+    {kavroscan::CompatibleCalls, "compatible_calls", "C-CALLS"},
+    {kavroscan::CompatibleAddresses, "compatible_addresses", "C-ADDR"},
+    {kavroscan::ZeroPageHits, "zero_page", "ZP"},
+};
+
+// The program's own fields, up to "unpacked"; the unpacked program's
+// fields; then "unpack_note" (UnpackNoteField).
+std::span<const tReportField<tProgramReport>> ProgramFields();
+std::span<const tReportField<tUnpackedReport>> UnpackedFields();
+inline constexpr std::string_view UnpackedName = "unpacked";
+tFieldValue UnpackNoteOf(const tProgramReport& report);
+inline constexpr std::string_view UnpackNoteName = "unpack_note";
+
+}  // namespace kavrocheck
