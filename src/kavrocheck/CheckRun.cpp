@@ -1,12 +1,10 @@
 #include "kavrocheck/CheckRun.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
-#include <optional>
 #include <thread>
 
 #include "engine/check/MemoryBudget.h"
+#include "engine/check/OrderedHandOut.h"
 #include "engine/check/TaskPool.h"
 
 namespace kavrocheck {
@@ -39,65 +37,43 @@ void CheckInOrder(tHost& host, const std::vector<tWorkItem>& items, const tCheck
     return;
   }
 
-  // Threads take the next item while it lies within a window ahead of the
-  // one reported next, so that finished reports waiting for a slow one
-  // stay few; before a new item they take the checks that a thread reading
-  // an archive hands out. They stay until the run ends, since an archive
-  // read late may still hand out work.
+  // Each item is handed out while it lies within a window ahead of the one
+  // reported next, so that finished reports waiting for a slow one stay
+  // few; an archive's container entries are handed out through the same
+  // pool. A thread keeps its buffers from one file to the next.
   const std::size_t window = std::size_t{8} * threads;
   tTaskPool pool;
-  std::mutex& mutex = pool.Mutex;
-  std::condition_variable& changed = pool.Changed;
-  std::vector<std::optional<std::vector<tProgramReport>>> done(items.size());
-  std::size_t nextToTake = 0, nextToReport = 0;
-  bool stopping = false;
-
-  auto work = [&] {
-    tWorkerState state;
-    state.Pool = &pool;
-    std::unique_lock lock(mutex);
-    for (;;) {
-      changed.wait(lock, [&] {
-        return stopping || !pool.Tasks.empty() || (nextToTake < items.size() && nextToTake < nextToReport + window);
-      });
-      if (stopping) return;
-      if (pool.RunOne(lock)) continue;
-      const std::size_t index = nextToTake++;
-      lock.unlock();
-      auto reports = CheckFile(host, items[index], options, budget, state);
-      lock.lock();
-      done[index] = std::move(reports);
-      changed.notify_all();
-    }
-  };
   std::vector<std::thread> workers;
   workers.reserve(threads);
-  for (unsigned i = 0; i < threads; ++i) workers.emplace_back(work);
-
-  std::unique_lock lock(mutex);
-  while (nextToReport < items.size()) {
-    if (!changed.wait_for(lock, TickEvery, [&] { return done[nextToReport].has_value(); })) {
+  for (unsigned i = 0; i < threads; ++i) workers.emplace_back([&] { pool.Serve(); });
+  {
+    tOrderedHandOut out(&pool);
+    std::size_t next = 0;
+    const auto reported = [&](std::vector<tProgramReport>&& reports) {
+      account(reports);
       progress.Elapsed = std::chrono::steady_clock::now() - start;
-      lock.unlock();
       tick(progress);
-      lock.lock();
-      continue;
+      return take(std::move(reports));
+    };
+    for (;;) {
+      for (; next < items.size() && out.Waiting() < window; ++next) {
+        out.HandOut(
+            [&, index = next] {
+              thread_local tWorkerState state;
+              state.Pool = &pool;
+              return CheckFile(host, items[index], options, budget, state);
+            },
+            1);
+      }
+      if (!out.TakeReady(reported)) break;
+      if (next == items.size() && out.Waiting() == 0) break;
+      if (!out.WaitForFront(TickEvery)) {
+        progress.Elapsed = std::chrono::steady_clock::now() - start;
+        tick(progress);
+      }
     }
-    std::vector<tProgramReport> reports = std::move(*done[nextToReport]);
-    done[nextToReport].reset();
-    ++nextToReport;
-    changed.notify_all();
-    lock.unlock();
-    account(reports);
-    progress.Elapsed = std::chrono::steady_clock::now() - start;
-    tick(progress);
-    const bool goOn = take(std::move(reports));
-    lock.lock();
-    if (!goOn) break;
-  }
-  stopping = true;
-  changed.notify_all();
-  lock.unlock();
+  }  // the checks still out finish before the threads stop
+  pool.Stop();
   for (std::thread& worker : workers) worker.join();
 }
 

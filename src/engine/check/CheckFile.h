@@ -10,6 +10,7 @@
 #include "checker/HitReporter.h"
 #include "os/Input.h"
 #include "engine/check/MemoryBudget.h"
+#include "engine/check/Place.h"
 #include "engine/check/ProgramReport.h"
 #include "engine/containers/Kind.h"
 #include "unpack/Unpack.h"
@@ -23,12 +24,6 @@ struct tCheckOptions {
   std::uint64_t UnpackCycles = unpack::DefaultCycleBudget;
 };
 
-// How bytes of no known kind are told.
-enum class tDetect : std::uint8_t {
-  Archives,    // a file named without a telling extension: an archive, else a program
-  Everything,  // standard input, a bare compressed file's content: any kind
-};
-
 // One file to check, as the walk found it or the command line named it.
 struct tWorkItem {
   std::string Path;  // "-" for standard input
@@ -40,7 +35,7 @@ struct tWorkItem {
 
 class tTaskPool;
 
-// Everything one checking thread keeps between files.
+// Everything one checking thread keeps between files; never shared.
 struct tWorkerState {
   std::vector<std::uint8_t> Block;  // for streamed files
   std::vector<std::uint8_t> Head;   // a streamed file's start, to run it if it is small enough

@@ -1,7 +1,7 @@
-// Checks that a thread hands to the others while it goes on reading: the
-// entries of one archive are read in order by the thread that took it and
-// checked by all. The pool's mutex and condition variable are also those
-// of the run's scheduler, so that an idle thread wakes for either.
+// Checks waiting for a thread: the files of a run and the container entries
+// of archives, handed out through tOrderedHandOut. A thread waiting for
+// checks of its own runs others meanwhile (HelpUntil), so that nesting
+// never waits for a free thread.
 #pragma once
 
 #include <condition_variable>
@@ -13,10 +13,16 @@ namespace kavrocheck {
 
 class tTaskPool {
  public:
-  void Submit(std::function<void()> task) {
+  // first: ahead of all waiting, for checks that another one waits for
+  // (an archive's entries), so that they are not held up by new files.
+  void Submit(std::function<void()> task, bool first = false) {
     {
       std::lock_guard lock(Mutex);
-      Tasks.push_back(std::move(task));
+      if (first) {
+        Tasks.push_front(std::move(task));
+      } else {
+        Tasks.push_back(std::move(task));
+      }
     }
     Changed.notify_all();
   }
@@ -42,9 +48,26 @@ class tTaskPool {
     return true;
   }
 
+  // Runs checks until Stop; for the run's threads.
+  void Serve() {
+    std::unique_lock lock(Mutex);
+    for (;;) {
+      Changed.wait(lock, [&] { return Stopping || !Tasks.empty(); });
+      if (!RunOne(lock) && Stopping) return;
+    }
+  }
+  void Stop() {
+    {
+      std::lock_guard lock(Mutex);
+      Stopping = true;
+    }
+    Changed.notify_all();
+  }
+
   std::mutex Mutex;
   std::condition_variable Changed;
   std::deque<std::function<void()>> Tasks;
+  bool Stopping = false;
 };
 
 }  // namespace kavrocheck

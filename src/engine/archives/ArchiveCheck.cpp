@@ -1,0 +1,118 @@
+#include "engine/archives/ArchiveCheck.h"
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+
+#include "engine/archives/Archive.h"
+
+namespace kavrocheck {
+
+namespace {
+
+constexpr std::uint64_t LargestEntry = std::uint64_t{256} << 20;
+constexpr std::uint64_t BombRatio = 100;
+constexpr std::uint64_t BombFloor = std::uint64_t{1} << 30;
+constexpr int LimitReached = EFBIG;
+// What the entries that wait for another thread may hold.
+constexpr std::uint64_t PendingBytesLimit = std::uint64_t{32} << 20;
+
+// One entry's data as a file, within the limits of its archive.
+class tEntryFile final : public tInputFile {
+ public:
+  tEntryFile(tArchive& archive, std::optional<std::uint64_t> declared, std::uint64_t& unpacked, bool& bomb)
+      : Archive(archive), Declared(declared), Unpacked(unpacked), Bomb(bomb) {}
+
+  int Read(std::uint8_t* buffer, std::size_t capacity, std::size_t& delivered) override {
+    if (const int error = Archive.Read(buffer, capacity, delivered); error != 0) {
+      Message = Archive.LastError();
+      return error;
+    }
+    Produced += delivered;
+    Unpacked += delivered;
+    if (Produced > LargestEntry) {
+      Message = "larger than 256 MiB unpacked: not checked";
+      return LimitReached;
+    }
+    if (Unpacked > BombFloor && Unpacked > BombRatio * std::max<std::uint64_t>(1, Archive.SourceBytes())) {
+      Bomb = true;
+      Message = "its archive unpacks to more than 100 times its size: not checked";
+      return LimitReached;
+    }
+    return 0;
+  }
+  std::uint64_t Size() const override { return Declared.value_or(0); }
+  std::string Describe(int) const override { return Message; }
+
+ private:
+  tArchive& Archive;
+  std::optional<std::uint64_t> Declared;
+  std::uint64_t& Unpacked;
+  bool& Bomb;
+  std::uint64_t Produced = 0;
+  std::string Message;
+};
+
+}  // namespace
+
+void CheckArchive(tInputFile& source, const tPlace& place, tKind kind, tEntryChecks& checks) {
+  if (place.Depth >= DeepestNesting) {
+    checks.Fail(place, kind, 0, "nested deeper than 8 containers: not read");
+    return;
+  }
+  std::string error;
+  const std::unique_ptr<tArchive> archive = tArchive::Open(source, KindFromExtension(place.Name), error);
+  if (!archive) {
+    checks.Fail(place, kind, 0, error);
+    return;
+  }
+  // Container entries go to other threads; the reports come back in the
+  // archive's order once every one is done.
+  tOrderedHandOut out(checks.Pool(), true);
+  out.Keep(std::exchange(checks.Reports(), {}));
+  std::uint64_t unpacked = 0;
+  bool bomb = false;
+  tArchiveEntry entry;
+  while (archive->Next(entry, error)) {
+    if (!entry.IsFile) continue;
+    // A bare compressed file's one entry is named after the file, when
+    // the file has a name that says it is compressed.
+    const bool bare = archive->IsBareCompressedFile();
+    const std::string stripped = CompressedFileName(place.Name);
+    const std::string name = bare && stripped != place.Name ? stripped : entry.Name;
+    const std::optional<tKind> entryKind = KindFromExtension(name);
+    if (!bare && !entryKind) continue;  // as in a folder: kinds not known are skipped
+    const tPlace inner = place.Inside(name);
+    const tKind shown = entryKind.value_or(tKind::Prg);
+    if (entry.Encrypted) {
+      checks.Fail(inner, shown, 0, "encrypted, not checked");
+      continue;
+    }
+    if (entry.Size && *entry.Size > LargestEntry) {
+      checks.Fail(inner, shown, 0,
+                  "larger than 256 MiB unpacked (" + std::to_string(*entry.Size) + " bytes declared): not checked");
+      continue;
+    }
+    tEntryFile file(*archive, entry.Size, unpacked, bomb);
+    const bool handOut = checks.Pool() != nullptr && entryKind && ClassOf(*entryKind) == tKindClass::Container;
+    if (!handOut) {
+      checks.Check(file, inner, entryKind, tDetect::Everything);
+    } else if (std::vector<std::uint8_t> bytes; checks.ReadWhole(file, inner, *entryKind, bytes)) {
+      out.Keep(std::exchange(checks.Reports(), {}));
+      const std::uint64_t holding = bytes.size();
+      out.HandOut(checks.CheckLater(std::move(bytes), inner, *entryKind), holding);
+      // Entries waiting for a thread hold their bytes: not too many.
+      out.Throttle(PendingBytesLimit);
+    }
+    if (bomb) {
+      checks.Fail(place, kind, archive->SourceBytes(),
+                  "unpacks to more than 100 times its size and over 1 GiB: not read further");
+      break;
+    }
+  }
+  if (!bomb && !error.empty()) checks.Fail(place, kind, archive->SourceBytes(), error);
+  out.Keep(std::exchange(checks.Reports(), {}));
+  checks.Reports() = out.Finish();
+}
+
+}  // namespace kavrocheck

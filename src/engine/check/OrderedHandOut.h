@@ -1,0 +1,128 @@
+// Checks handed out to other threads, with their reports put back in the
+// order the checks were handed out: the primitive of every threaded check.
+// Reports done at once and reports of checks that wait for a thread are
+// kept in one sequence of segments; without a pool every check runs at once
+// on the calling thread.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "engine/check/ProgramReport.h"
+#include "engine/check/TaskPool.h"
+
+namespace kavrocheck {
+
+class tOrderedHandOut {
+ public:
+  using tCheck = std::function<std::vector<tProgramReport>()>;
+
+  // nested: the caller waits for these checks before it finishes its own,
+  // so they go ahead of the pool's other work.
+  explicit tOrderedHandOut(tTaskPool* pool, bool nested = false) : Pool(pool), Nested(nested) {}
+  tOrderedHandOut(const tOrderedHandOut&) = delete;
+  tOrderedHandOut& operator=(const tOrderedHandOut&) = delete;
+  ~tOrderedHandOut() { Wait(); }  // no task may outlive its segment
+
+  // Reports that are done already, after all handed out before.
+  void Keep(std::vector<tProgramReport>&& reports) {
+    if (reports.empty()) return;
+    std::lock_guard lock(Mutex());
+    Segments.push_back({std::move(reports), true, 0});
+  }
+
+  // A check for any thread; holding: the bytes it keeps while it waits.
+  void HandOut(tCheck check, std::uint64_t holding) {
+    if (Pool == nullptr) {
+      Keep(check());
+      return;
+    }
+    tSegment* segment;
+    {
+      std::lock_guard lock(Mutex());
+      Segments.push_back({{}, false, holding});
+      segment = &Segments.back();  // a deque keeps its elements in place
+      ++Pending;
+      PendingBytes += holding;
+    }
+    Pool->Submit([this, segment, check = std::move(check)] {
+      std::vector<tProgramReport> reports = check();
+      std::lock_guard lock(Mutex());
+      segment->Reports = std::move(reports);
+      segment->Done = true;
+      --Pending;
+      PendingBytes -= segment->Holding;
+    }, Nested);
+  }
+
+  // Helps with waiting checks until those handed out hold at most limit.
+  void Throttle(std::uint64_t limit) {
+    if (Pool != nullptr) Pool->HelpUntil([&] { return PendingBytes <= limit; });
+  }
+
+  // Gives the reports of each check at the front that is done, in order, to
+  // take, outside the lock; stops early, and gives false, when take does.
+  bool TakeReady(const std::function<bool(std::vector<tProgramReport>&&)>& take) {
+    std::unique_lock lock(Mutex());
+    while (!Segments.empty() && Segments.front().Done) {
+      std::vector<tProgramReport> reports = std::move(Segments.front().Reports);
+      Segments.pop_front();
+      lock.unlock();
+      if (!take(std::move(reports))) return false;
+      lock.lock();
+    }
+    return true;
+  }
+
+  // Waits at most timeout for the check at the front; whether it is done.
+  template <class tDuration>
+  bool WaitForFront(tDuration timeout) {
+    std::unique_lock lock(Mutex());
+    const auto frontDone = [&] { return !Segments.empty() && Segments.front().Done; };
+    return Pool == nullptr ? frontDone() : Pool->Changed.wait_for(lock, timeout, frontDone);
+  }
+
+  // Checks handed out and not yet taken.
+  std::size_t Waiting() {
+    std::lock_guard lock(Mutex());
+    return Segments.size();
+  }
+
+  // Every report, in order, once every check is done.
+  std::vector<tProgramReport> Finish() {
+    Wait();
+    std::vector<tProgramReport> all;
+    for (tSegment& segment : Segments) {
+      for (tProgramReport& report : segment.Reports) all.push_back(std::move(report));
+    }
+    Segments.clear();
+    return all;
+  }
+
+ private:
+  struct tSegment {
+    std::vector<tProgramReport> Reports;
+    bool Done = true;
+    std::uint64_t Holding = 0;
+  };
+
+  std::mutex& Mutex() { return Pool != nullptr ? Pool->Mutex : OwnMutex; }
+  void Wait() {
+    if (Pool != nullptr) Pool->HelpUntil([&] { return Pending == 0; });
+  }
+
+  tTaskPool* Pool;
+  bool Nested;
+  std::mutex OwnMutex;  // without a pool nothing is shared, but Keep locks all the same
+  std::deque<tSegment> Segments;
+  std::size_t Pending = 0;        // guarded by the pool's mutex
+  std::uint64_t PendingBytes = 0;  // guarded by the pool's mutex
+};
+
+}  // namespace kavrocheck

@@ -1,0 +1,32 @@
+// Where the bytes being checked lie: inside which containers, under which
+// name, how deep.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kavrocheck {
+
+struct tPlace {
+  std::vector<std::string> Entry;  // names inside containers, outermost first
+  std::string Name;                // the file's or entry's own name, for its kind
+  unsigned Depth = 0;              // containers around the bytes
+
+  tPlace Inside(const std::string& name) const {
+    tPlace inner{Entry, name, Depth + 1};
+    inner.Entry.push_back(name);
+    return inner;
+  }
+};
+
+// How bytes of no known kind are told.
+enum class tDetect : std::uint8_t {
+  Archives,    // a file named without a telling extension: an archive, else a program
+  Everything,  // standard input, a bare compressed file's content: any kind
+};
+
+// Containers inside containers: no deeper than this.
+inline constexpr unsigned DeepestNesting = 8;
+
+}  // namespace kavrocheck
