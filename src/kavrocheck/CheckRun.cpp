@@ -37,18 +37,30 @@ void CheckInOrder(tHost& host, const std::vector<tWorkItem>& items, const tCheck
     return;
   }
 
-  // Each item is handed out while it lies within a window ahead of the one
-  // reported next, so that finished reports waiting for a slow one stay
-  // few; an archive's container entries are handed out through the same
-  // pool. A thread keeps its buffers from one file to the next.
+  // A free thread takes the next item while it lies within a window ahead
+  // of the one reported next, so that finished reports waiting for a slow
+  // one stay few; an archive's container entries go to the same pool,
+  // ahead of new items. A thread keeps its buffers from one file to the
+  // next.
   const std::size_t window = std::size_t{8} * threads;
   tTaskPool pool;
   std::vector<std::thread> workers;
   workers.reserve(threads);
-  for (unsigned i = 0; i < threads; ++i) workers.emplace_back([&] { pool.Serve(); });
   {
     tOrderedHandOut out(&pool);
-    std::size_t next = 0;
+    std::size_t next = 0;  // guarded by the pool's mutex
+    const auto check = [&](std::size_t index) {
+      return [&, index] {
+        thread_local tWorkerState state;
+        state.Pool = &pool;
+        return CheckFile(host, items[index], options, budget, state);
+      };
+    };
+    pool.Source = [&]() -> std::function<void()> {
+      if (next == items.size() || out.WaitingLocked() >= window) return {};
+      return out.HandOutLocked(check(next++), 1);
+    };
+    for (unsigned i = 0; i < threads; ++i) workers.emplace_back([&] { pool.Serve(); });
     const auto reported = [&](std::vector<tProgramReport>&& reports) {
       account(reports);
       progress.Elapsed = std::chrono::steady_clock::now() - start;
@@ -56,23 +68,19 @@ void CheckInOrder(tHost& host, const std::vector<tWorkItem>& items, const tCheck
       return take(std::move(reports));
     };
     for (;;) {
-      for (; next < items.size() && out.Waiting() < window; ++next) {
-        out.HandOut(
-            [&, index = next] {
-              thread_local tWorkerState state;
-              state.Pool = &pool;
-              return CheckFile(host, items[index], options, budget, state);
-            },
-            1);
-      }
       if (!out.TakeReady(reported)) break;
-      if (next == items.size() && out.Waiting() == 0) break;
+      {
+        std::lock_guard lock(pool.Mutex);
+        if (next == items.size() && out.WaitingLocked() == 0) break;
+      }
       if (!out.WaitForFront(TickEvery)) {
         progress.Elapsed = std::chrono::steady_clock::now() - start;
         tick(progress);
       }
     }
-  }  // the checks still out finish before the threads stop
+    std::lock_guard lock(pool.Mutex);
+    pool.Source = nullptr;  // when the run stops early, items not begun stay so
+  }  // the checks begun finish before the threads stop
   pool.Stop();
   for (std::thread& worker : workers) worker.join();
 }

@@ -1,8 +1,9 @@
-// What the program needs from the operating system, and nothing more: one
-// input file read forward, standard output, and whether that output is a
-// terminal. Each platform implements it in its own folder; tests stand in a
-// fake to produce every failure. Every operation that can fail gives 0 or
-// the platform's error number.
+// What kavroscan needs from the operating system, and nothing more: one
+// input file, read forward or, for a large regular file, at offsets from
+// several threads; the processors it may use; standard output, and whether
+// that output is a terminal. Each platform implements it in its own
+// folder; tests stand in a fake to produce every failure. Every operation
+// that can fail gives 0 or the platform's error number.
 #pragma once
 
 #include <cstddef>

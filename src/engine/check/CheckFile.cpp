@@ -42,9 +42,9 @@ int ReadUpTo(tInputFile& file, std::uint64_t limit, std::vector<std::uint8_t>& b
 
 // Dispatch by kind and detection by content, for one work item; archives
 // are read by CheckArchive, which comes back here for each entry.
-class tChecker final : public tEntryChecks {
+class tInputCheck final : public tEntryChecks {
  public:
-  tChecker(const tWorkItem& item, const tCheckOptions& options, tMemoryBudget& budget, tWorkerState& state)
+  tInputCheck(const tWorkItem& item, const tCheckOptions& options, tMemoryBudget& budget, tWorkerState& state)
       : Item(item), Options(options), Budget(budget), State(state) {}
 
   std::vector<tProgramReport> Found;
@@ -99,7 +99,7 @@ class tChecker final : public tEntryChecks {
     return [this, place, kind, data = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes))] {
       tWorkerState state;
       state.Pool = State.Pool;
-      tChecker helper(Item, Options, Budget, state);
+      tInputCheck helper(Item, Options, Budget, state);
       helper.CheckContainer(*data, place, kind);
       return std::move(helper.Found);
     };
@@ -153,7 +153,7 @@ class tChecker final : public tEntryChecks {
     report.Size = scanner.BytesFed();
     SetLoad(report, State.Head);
     report.Counters = reporter.Counters;
-    if (report.Size <= LargestRunnable) Unpack(report, State.Head, Options);
+    if (report.Size <= LargestRunnable) CheckUnpacked(report, State.Head, Options);
     return report;
   }
 
@@ -248,12 +248,12 @@ void ScanProgram(tProgramReport& report, std::span<const std::uint8_t> bytes, co
   report.Counters = reporter.Counters;
   report.Size = bytes.size();
   SetLoad(report, bytes);
-  Unpack(report, bytes, options);
+  CheckUnpacked(report, bytes, options);
 }
 
 std::vector<tProgramReport> CheckFile(tInputs& inputs, const tWorkItem& item, const tCheckOptions& options,
                                       tMemoryBudget& budget, tWorkerState& state) {
-  tChecker checker(item, options, budget, state);
+  tInputCheck checker(item, options, budget, state);
   const tPlace top{{}, item.Path, 0};
   const tKind shown = item.Kind.value_or(tKind::Prg);
   if (!item.Error.empty()) {

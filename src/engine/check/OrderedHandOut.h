@@ -43,22 +43,29 @@ class tOrderedHandOut {
       Keep(check());
       return;
     }
-    tSegment* segment;
+    std::function<void()> task;
     {
       std::lock_guard lock(Mutex());
-      Segments.push_back({{}, false, holding});
-      segment = &Segments.back();  // a deque keeps its elements in place
-      ++Pending;
-      PendingBytes += holding;
+      task = HandOutLocked(std::move(check), holding);
     }
-    Pool->Submit([this, segment, check = std::move(check)] {
+    Pool->Submit(std::move(task), Nested);
+  }
+
+  // The same with the pool's mutex held, for a task source: gives the task
+  // that runs the check in its place.
+  std::function<void()> HandOutLocked(tCheck check, std::uint64_t holding) {
+    Segments.push_back({{}, false, holding});
+    tSegment* segment = &Segments.back();  // a deque keeps its elements in place
+    ++Pending;
+    PendingBytes += holding;
+    return [this, segment, check = std::move(check)] {
       std::vector<tProgramReport> reports = check();
       std::lock_guard lock(Mutex());
       segment->Reports = std::move(reports);
       segment->Done = true;
       --Pending;
       PendingBytes -= segment->Holding;
-    }, Nested);
+    };
   }
 
   // Helps with waiting checks until those handed out hold at most limit.
@@ -68,12 +75,15 @@ class tOrderedHandOut {
 
   // Gives the reports of each check at the front that is done, in order, to
   // take, outside the lock; stops early, and gives false, when take does.
+  // Each one taken makes room for one more: a thread waiting for room is
+  // woken.
   bool TakeReady(const std::function<bool(std::vector<tProgramReport>&&)>& take) {
     std::unique_lock lock(Mutex());
     while (!Segments.empty() && Segments.front().Done) {
       std::vector<tProgramReport> reports = std::move(Segments.front().Reports);
       Segments.pop_front();
       lock.unlock();
+      if (Pool != nullptr) Pool->RoomOpened();
       if (!take(std::move(reports))) return false;
       lock.lock();
     }
@@ -88,11 +98,9 @@ class tOrderedHandOut {
     return Pool == nullptr ? frontDone() : Pool->Changed.wait_for(lock, timeout, frontDone);
   }
 
-  // Checks handed out and not yet taken.
-  std::size_t Waiting() {
-    std::lock_guard lock(Mutex());
-    return Segments.size();
-  }
+  // Checks handed out and not yet taken, with the pool's mutex held.
+  std::size_t WaitingLocked() const { return Segments.size(); }
+
 
   // Every report, in order, once every check is done.
   std::vector<tProgramReport> Finish() {

@@ -24,6 +24,7 @@ class tTaskPool {
         Tasks.push_back(std::move(task));
       }
     }
+    Work.notify_one();
     Changed.notify_all();
   }
 
@@ -36,11 +37,17 @@ class tTaskPool {
     }
   }
 
-  // With the mutex held: runs one waiting task, if any, without the mutex.
+  // With the mutex held: runs one waiting task, or else one that the source
+  // gives, if any, without the mutex.
   bool RunOne(std::unique_lock<std::mutex>& lock) {
-    if (Tasks.empty()) return false;
-    std::function<void()> task = std::move(Tasks.front());
-    Tasks.pop_front();
+    std::function<void()> task;
+    if (!Tasks.empty()) {
+      task = std::move(Tasks.front());
+      Tasks.pop_front();
+    } else if (Source) {
+      task = Source();
+    }
+    if (!task) return false;
     lock.unlock();
     task();
     lock.lock();
@@ -52,8 +59,9 @@ class tTaskPool {
   void Serve() {
     std::unique_lock lock(Mutex);
     for (;;) {
-      Changed.wait(lock, [&] { return Stopping || !Tasks.empty(); });
-      if (!RunOne(lock) && Stopping) return;
+      if (RunOne(lock)) continue;
+      if (Stopping) return;
+      Work.wait(lock);
     }
   }
   void Stop() {
@@ -61,12 +69,25 @@ class tTaskPool {
       std::lock_guard lock(Mutex);
       Stopping = true;
     }
-    Changed.notify_all();
+    Work.notify_all();
   }
 
+  // The source has room for one more check.
+  void RoomOpened() { Work.notify_one(); }
+
   std::mutex Mutex;
+  // A task finished or was submitted: for threads that wait for checks of
+  // their own (HelpUntil, the run's reporting).
   std::condition_variable Changed;
+  // A task or room for one: for the threads that serve the pool. Kept apart
+  // so that every finished check does not wake every idle thread.
+  std::condition_variable Work;
   std::deque<std::function<void()>> Tasks;
+  // When no task waits, a thread asks the source for one (with the mutex
+  // held): the run's files are taken so, one by one, by whichever thread is
+  // free. An empty function: nothing now; call Changed.notify_all() when
+  // that may have changed.
+  std::function<std::function<void()>()> Source;
   bool Stopping = false;
 };
 

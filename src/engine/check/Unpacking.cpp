@@ -7,7 +7,7 @@
 
 namespace kavrocheck {
 
-void Unpack(tProgramReport& report, std::span<const std::uint8_t> program, const tCheckOptions& options) {
+void CheckUnpacked(tProgramReport& report, std::span<const std::uint8_t> program, const tCheckOptions& options) {
   if (!options.Unpack || program.size() > LargestRunnable) return;
   unpack::tUnpackResult result = unpack::Unpack(program, options.UnpackCycles);
   report.UnpackNote = std::move(result.Note);

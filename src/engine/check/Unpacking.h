@@ -17,6 +17,6 @@ inline constexpr std::size_t LargestRunnable = unpack::LargestProgram;
 
 // Runs program (a program file: load address first) when it starts with a
 // SYS into itself, and sets report.Unpacked or report.UnpackNote.
-void Unpack(tProgramReport& report, std::span<const std::uint8_t> program, const tCheckOptions& options);
+void CheckUnpacked(tProgramReport& report, std::span<const std::uint8_t> program, const tCheckOptions& options);
 
 }  // namespace kavrocheck
