@@ -14,6 +14,8 @@
 #include "os/Platform.h"
 
 namespace kavroscan {
+using namespace scan;
+using namespace os;
 namespace {
 
 class tDiscardingPlatform final : public tPlatform {

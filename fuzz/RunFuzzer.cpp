@@ -21,6 +21,7 @@
 #include "support/RunHelpers.h"
 
 using namespace kavroscan;
+using namespace os;
 using testing::tFakePlatform;
 
 namespace {

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto reports = CheckFile(host, item, options, budget, state);
   for (const tProgramReport& report : reports) {
     if (report.Entry.size() > 16) std::abort();
-    if (!report.Error.empty() && report.Counters != kavroscan::tHitCounters{}) std::abort();
+    if (!report.Error.empty() && report.Counters != scan::tHitCounters{}) std::abort();
   }
   return 0;
 }

@@ -12,6 +12,8 @@
 #include "support/ScanHelpers.h"
 
 namespace kavroscan {
+using namespace scan;
+using namespace os;
 namespace {
 
 using testing::Lines;

@@ -7,6 +7,7 @@
 #include <string>
 
 namespace kavroscan {
+using namespace scan;
 namespace {
 
 template <std::size_t N>

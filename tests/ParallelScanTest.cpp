@@ -13,6 +13,8 @@
 #include "support/RunHelpers.h"
 
 namespace kavroscan {
+using namespace scan;
+using namespace os;
 namespace {
 
 using testing::tFakePlatform;

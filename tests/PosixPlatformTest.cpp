@@ -11,6 +11,7 @@
 #include <string>
 
 namespace kavroscan {
+using namespace os;
 namespace {
 
 struct tTempFolder {

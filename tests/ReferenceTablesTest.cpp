@@ -8,6 +8,7 @@
 #include "checker/ReferenceTables.h"
 
 namespace kavroscan {
+using namespace scan;
 namespace {
 
 // The search the tables are defined by: first entry in table order.

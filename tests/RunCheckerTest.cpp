@@ -5,6 +5,7 @@
 #include "support/RunHelpers.h"
 
 namespace kavroscan {
+using namespace os;
 namespace {
 
 using testing::Lines;

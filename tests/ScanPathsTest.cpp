@@ -11,6 +11,7 @@
 #include "support/StepModel.h"
 
 namespace kavroscan {
+using namespace scan;
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;

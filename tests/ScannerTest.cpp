@@ -7,6 +7,7 @@
 #include "support/ScanHelpers.h"
 
 namespace kavroscan {
+using namespace scan;
 namespace {
 
 using testing::Repeat;

@@ -20,6 +20,9 @@
 #include "os/Input.h"
 
 namespace kavrocheck {
+
+using os::tInputFile;
+using os::tInputs;
 namespace {
 
 // The one file being checked, held by the page.

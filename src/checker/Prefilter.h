@@ -24,7 +24,7 @@
 #include "checker/DecodeTable.h"
 #include "checker/HitCatalogue.h"
 
-namespace kavroscan {
+namespace scan {
 
 namespace prefilter {
 
@@ -188,4 +188,4 @@ constexpr bool MayHit(const std::uint8_t* p) {
 
 }  // namespace prefilter
 
-}  // namespace kavroscan
+}  // namespace scan

@@ -14,7 +14,7 @@
 #include "checker/HitReporter.h"
 #include "checker/ScanPaths.h"
 
-namespace kavroscan {
+namespace scan {
 
 // Scans a whole input that a block source delivers, from its first byte
 // until AtEnd, on the active scan path. The source's ReadBlock gives the
@@ -62,4 +62,4 @@ class tStreamScanner {
 // Scans bytes held whole in memory.
 void ScanBytes(std::span<const std::uint8_t> bytes, tHitReporter& reporter);
 
-}  // namespace kavroscan
+}  // namespace scan

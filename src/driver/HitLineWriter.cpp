@@ -7,6 +7,10 @@
 
 namespace kavroscan {
 
+using scan::MaxOffsetDigits;
+using scan::OffsetToHex;
+using scan::tHit;
+
 void WriteHitLine(tOutputBuffer& output, std::uint64_t offset, const tHit& hit) {
   const std::string_view text = HitLines.TextOf(hit);
   if (char* out = output.RoomFor(1 + MaxOffsetDigits + HitTextCopy)) {

@@ -8,6 +8,9 @@
 
 namespace kavroscan {
 
+using scan::tHit;
+using scan::tHitSink;
+
 // Writes one hit line in the four pieces a line is made of.
 void WriteHitLine(tOutputBuffer& output, std::uint64_t offset, const tHit& hit);
 

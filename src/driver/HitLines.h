@@ -13,6 +13,14 @@
 
 namespace kavroscan {
 
+using scan::ByteToHex;
+using scan::HitCatalogue;
+using scan::MnemonicOf;
+using scan::NameOf;
+using scan::WordToHex;
+using scan::tHit;
+using scan::tLookup;
+
 // Pieces of a hit line after the offset digits, the same for both forms:
 // "  " | "JSR" | " $FFB1   ;" or " $BA     ;" | name and line end.
 inline constexpr std::size_t MnemonicStart = 2;

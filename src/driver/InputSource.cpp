@@ -7,6 +7,9 @@
 
 namespace kavroscan {
 
+using os::tInputKind;
+using os::tPlatform;
+
 tInputSource::tInputSource(tPlatform& platform, std::span<std::uint8_t> storage)
     : Platform(platform),
       Data(storage.data() + Carry),

@@ -14,6 +14,9 @@
 
 namespace kavroscan {
 
+using os::tInputKind;
+using os::tPlatform;
+
 class tInputSource {
  public:
   // The bytes before the newest block that ReadBlock hands out again: the

@@ -6,6 +6,8 @@
 
 namespace kavroscan {
 
+using os::tPlatform;
+
 tOutputBuffer::tOutputBuffer(tPlatform& platform, std::span<char> storage)
     : Platform(platform),
       Start(storage.data()),

@@ -14,6 +14,8 @@
 
 namespace kavroscan {
 
+using os::tPlatform;
+
 class tOutputBuffer {
  public:
   tOutputBuffer(tPlatform& platform, std::span<char> storage);

@@ -13,6 +13,18 @@
 
 namespace kavroscan {
 
+using scan::ActiveScanPath;
+using scan::HitCatalogue;
+using scan::ScanPositionsFor;
+using scan::tCheckMode;
+using scan::tHit;
+using scan::tHitReporter;
+using scan::tHitSink;
+using scan::tScanPositions;
+using scan::tStreamScanner;
+using os::tInputKind;
+using os::tPlatform;
+
 namespace {
 
 // One hit a chunk found: where, from the chunk's first byte, and which.

@@ -17,6 +17,10 @@
 
 namespace kavroscan {
 
+using scan::tHitReporter;
+using os::tInputKind;
+using os::tPlatform;
+
 struct tParallelSettings {
   std::uint64_t MinimumSize = UINT64_MAX;  // smaller files take the sequential path
   std::size_t Chunk = 0;                   // bytes a positional read asks for

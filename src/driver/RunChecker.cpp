@@ -12,6 +12,14 @@
 
 namespace kavroscan {
 
+using scan::CountToDecimal;
+using scan::HexDigits;
+using scan::MaxDecimalDigits;
+using scan::ScanFile;
+using scan::tCheckMode;
+using scan::tHitReporter;
+using os::tPlatform;
+
 namespace {
 
 // Block reads of 128 KiB: few system calls, and still a small, fixed footprint.

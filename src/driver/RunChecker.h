@@ -14,6 +14,8 @@
 
 namespace kavroscan {
 
+using os::tPlatform;
+
 // The command line after the program's name: only the count and the first
 // two arguments matter.
 struct tArguments {

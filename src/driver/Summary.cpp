@@ -6,6 +6,16 @@
 
 namespace kavroscan {
 
+using scan::CompatibleAddresses;
+using scan::CompatibleCalls;
+using scan::CountToDecimal;
+using scan::IncompatibleAddresses;
+using scan::IncompatibleCalls;
+using scan::MaxDecimalDigits;
+using scan::ZeroPageHits;
+using scan::tCheckMode;
+using scan::tHitCounters;
+
 namespace {
 void PutCountLine(tOutputBuffer& output, std::string_view label, std::uint64_t count, tFailurePlace place) {
   char digits[MaxDecimalDigits];

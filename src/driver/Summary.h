@@ -5,6 +5,9 @@
 
 namespace kavroscan {
 
+using scan::tCheckMode;
+using scan::tHitCounters;
+
 // The counts after the scan: the incompatible block while incompatible
 // entries are checked, the compatible block while compatible ones are.
 void WriteSummary(tOutputBuffer& output, tCheckMode mode, const tHitCounters& counters);

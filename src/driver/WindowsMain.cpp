@@ -7,15 +7,15 @@
 #include "os/windows/WindowsPlatform.h"
 
 int wmain(int argc, wchar_t** argv) {
-  kavroscan::tWindowsPlatform platform;
+  os::tWindowsPlatform platform;
   std::string first, second;
   kavroscan::tArguments arguments;
   if (argc > 1) {
     arguments.Count = static_cast<std::size_t>(argc - 1);
-    first = kavroscan::WideToUtf8(argv[1]);
+    first = os::WideToUtf8(argv[1]);
     arguments.First = first;
     if (argc > 2) {
-      second = kavroscan::WideToUtf8(argv[2]);
+      second = os::WideToUtf8(argv[2]);
       arguments.Second = second;
     }
   }

@@ -11,6 +11,8 @@
 
 namespace kavrocheck {
 
+using os::tInputFile;
+
 class tMemoryFile final : public tInputFile {
  public:
   explicit tMemoryFile(std::span<const std::uint8_t> bytes) : Bytes(bytes) {}

@@ -9,6 +9,8 @@
 
 namespace kavrocheck {
 
+using os::tHost;
+
 namespace {
 constexpr auto TickEvery = std::chrono::milliseconds(250);
 }

@@ -12,6 +12,8 @@
 
 namespace kavrocheck {
 
+using os::tHost;
+
 struct tProgress {
   std::uint64_t FilesDone, FilesTotal, Programs, Bytes;
   std::chrono::steady_clock::duration Elapsed;

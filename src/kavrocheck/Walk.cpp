@@ -4,6 +4,11 @@
 
 namespace kavrocheck {
 
+using os::ErrorText;
+using os::tFolderEntry;
+using os::tHost;
+using os::tPathType;
+
 namespace {
 
 void Walk(tHost& host, const std::string& folder, std::vector<tWorkItem>& items) {

@@ -12,6 +12,8 @@
 
 namespace kavrocheck {
 
+using os::tHost;
+
 std::vector<tWorkItem> CollectWork(tHost& host, const std::vector<std::string>& paths);
 
 std::string JoinPath(const std::string& folder, const std::string& name);

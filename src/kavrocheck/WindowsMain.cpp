@@ -8,8 +8,8 @@
 #include "os/windows/WindowsText.h"
 
 int wmain(int argc, wchar_t** argv) {
-  kavrocheck::tWindowsHost host;
+  os::tWindowsHost host;
   std::vector<std::string> arguments;
-  for (int i = 1; i < argc; ++i) arguments.push_back(kavroscan::WideToUtf8(argv[i]));
+  for (int i = 1; i < argc; ++i) arguments.push_back(os::WideToUtf8(argv[i]));
   return kavrocheck::RunKavrocheck(arguments, host);
 }

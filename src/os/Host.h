@@ -14,7 +14,7 @@
 
 #include "os/Input.h"
 
-namespace kavrocheck {
+namespace os {
 
 enum class tPathType : std::uint8_t {
   Folder,
@@ -45,4 +45,4 @@ class tHost : public tInputs {
   virtual unsigned AvailableProcessors() = 0;
 };
 
-}  // namespace kavrocheck
+}  // namespace os

@@ -11,7 +11,7 @@
 #include <string>
 #include <system_error>
 
-namespace kavrocheck {
+namespace os {
 
 // The system's message for an error number.
 inline std::string ErrorText(int error) { return std::generic_category().message(error); }
@@ -45,4 +45,4 @@ class tInputs {
   ~tInputs() = default;
 };
 
-}  // namespace kavrocheck
+}  // namespace os

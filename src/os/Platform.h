@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace kavroscan {
+namespace os {
 
 enum class tInputKind : std::uint8_t {
   RegularFile,  // has a size: the end is where the read position reaches it
@@ -48,4 +48,4 @@ class tPlatform {
   virtual int WriteOutput(const char* data, std::size_t size, std::size_t& written) = 0;
 };
 
-}  // namespace kavroscan
+}  // namespace os

@@ -14,6 +14,7 @@
 #include "os/Host.h"
 
 namespace kavrocheck::testing {
+using namespace os;
 
 struct tFakeNode {
   tPathType Type = tPathType::RegularFile;

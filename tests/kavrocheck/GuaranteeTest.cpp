@@ -18,10 +18,11 @@
 #include "support/RunHelpers.h"
 
 namespace kavrocheck {
+using namespace scan;
 namespace {
 
 using namespace testing;
-using kavroscan::tCheckMode;
+using scan::tCheckMode;
 
 // Random bytes rich in listed instructions of every kind, and in near misses.
 tBytes DenseProgram(std::uint16_t load, std::size_t size, unsigned seed) {
@@ -29,12 +30,12 @@ tBytes DenseProgram(std::uint16_t load, std::size_t size, unsigned seed) {
   tBytes body(size);
   for (auto& byte : body) byte = static_cast<std::uint8_t>(random());
   for (std::size_t i = 0; i + 3 <= size; i += 3 + random() % 9) {
-    const kavroscan::tOpcode& row = kavroscan::DecodeTable[random() % std::size(kavroscan::DecodeTable)];
-    const auto table = kavroscan::TableFor(row.Lookup);
+    const scan::tOpcode& row = scan::DecodeTable[random() % std::size(scan::DecodeTable)];
+    const auto table = scan::TableFor(row.Lookup);
     const auto address = static_cast<std::uint16_t>(table[random() % table.size()].Address + (random() % 4 == 0 ? 1 : 0));
     body[i] = row.Opcode;
     body[i + 1] = static_cast<std::uint8_t>(address);
-    if (row.Lookup != kavroscan::tLookup::ZeroPage) body[i + 2] = static_cast<std::uint8_t>(address >> 8);
+    if (row.Lookup != scan::tLookup::ZeroPage) body[i + 2] = static_cast<std::uint8_t>(address >> 8);
   }
   return Prg(load, body);
 }
@@ -127,9 +128,9 @@ TEST(Guarantee, EveryKindAgreesWithKavroscan) {
   expected["c/r.crt: bank 3 $8000"] = rom;
 
   for (const tCheckMode mode : {tCheckMode{true, true}, tCheckMode{true, false}, tCheckMode{false, true}}) {
-    for (kavroscan::tScanPath path : kavroscan::AllScanPaths) {
-      if (!kavroscan::ScanPathAvailable(path)) continue;
-      kavroscan::UseScanPath(path);
+    for (scan::tScanPath path : scan::AllScanPaths) {
+      if (!scan::ScanPathAvailable(path)) continue;
+      scan::UseScanPath(path);
       tMemoryBudget budget(std::uint64_t{64} << 20);
       tWorkerState state;
       std::vector<tProgramReport> reports;
@@ -152,7 +153,7 @@ TEST(Guarantee, EveryKindAgreesWithKavroscan) {
       }
     }
   }
-  kavroscan::UseScanPath(kavroscan::BestScanPath());
+  scan::UseScanPath(scan::BestScanPath());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "engine/reports/JsonReport.h"
 
 namespace kavrocheck {
+using namespace os;
 namespace {
 
 using namespace testing;

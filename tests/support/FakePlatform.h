@@ -14,6 +14,7 @@
 #include "os/Platform.h"
 
 namespace kavroscan::testing {
+using namespace os;
 
 class tFakePlatform final : public tPlatform {
  public:

@@ -11,6 +11,7 @@
 #include "support/FakePlatform.h"
 
 namespace kavroscan::testing {
+using namespace scan;
 
 struct tScanResult {
   std::string Lines;

@@ -16,6 +16,7 @@
 #include "checker/ReferenceTables.h"
 
 namespace kavroscan::testing {
+using namespace scan;
 
 struct tModelResult {
   std::string Lines;

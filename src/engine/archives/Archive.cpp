@@ -10,6 +10,9 @@
 
 namespace kavrocheck {
 
+using os::ErrorText;
+using os::tInputFile;
+
 namespace {
 
 constexpr std::size_t SourceBlock = std::size_t{64} * 1024;

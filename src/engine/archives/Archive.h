@@ -14,6 +14,8 @@
 
 namespace kavrocheck {
 
+using os::tInputFile;
+
 inline constexpr bool ArchivesSupported =
 #if KAVROCHECK_ARCHIVES
     true;

@@ -8,6 +8,8 @@
 
 namespace kavrocheck {
 
+using os::tInputFile;
+
 namespace {
 
 constexpr std::uint64_t LargestEntry = std::uint64_t{256} << 20;

@@ -17,6 +17,8 @@
 
 namespace kavrocheck {
 
+using os::tInputFile;
+
 // What checking the entries asks of the check around them.
 class tEntryChecks {
  public:

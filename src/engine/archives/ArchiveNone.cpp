@@ -4,6 +4,8 @@
 
 namespace kavrocheck {
 
+using os::tInputFile;
+
 std::unique_ptr<tArchive> tArchive::Open(tInputFile&, std::optional<tKind>, std::string& error) {
   error = "archives are not supported in this build";
   return nullptr;

@@ -14,7 +14,12 @@
 
 namespace kavrocheck {
 
-using kavroscan::tHitReporter;
+using scan::tHitReporter;
+using os::ErrorText;
+using os::tInputFile;
+using os::tInputs;
+
+using scan::tHitReporter;
 
 namespace {
 
@@ -127,7 +132,7 @@ class tInputCheck final : public tEntryChecks {
     tProgramReport report = NewReport(place, tKind::Prg);
     tKeepingSink sink(Options.KeepHits ? &report.Hits : nullptr);
     tHitReporter reporter(sink, Options.Mode);
-    kavroscan::tStreamScanner scanner(reporter);
+    scan::tStreamScanner scanner(reporter);
     // The file's start, all of it when it is small enough to run.
     State.Head.clear();
     const std::size_t keep = Options.Unpack ? LargestRunnable + 1 : 2;  // else the load address alone
@@ -244,7 +249,7 @@ class tInputCheck final : public tEntryChecks {
 void ScanProgram(tProgramReport& report, std::span<const std::uint8_t> bytes, const tCheckOptions& options) {
   tKeepingSink sink(options.KeepHits ? &report.Hits : nullptr);
   tHitReporter reporter(sink, options.Mode);
-  kavroscan::ScanBytes(bytes, reporter);
+  scan::ScanBytes(bytes, reporter);
   report.Counters = reporter.Counters;
   report.Size = bytes.size();
   SetLoad(report, bytes);

@@ -17,8 +17,10 @@
 
 namespace kavrocheck {
 
+using os::tInputs;
+
 struct tCheckOptions {
-  kavroscan::tCheckMode Mode;
+  scan::tCheckMode Mode;
   bool KeepHits = false;
   bool Unpack = true;  // run packed programs' decrunchers
   std::uint64_t UnpackCycles = unpack::DefaultCycleBudget;

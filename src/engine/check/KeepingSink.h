@@ -9,10 +9,10 @@
 
 namespace kavrocheck {
 
-class tKeepingSink final : public kavroscan::tHitSink {
+class tKeepingSink final : public scan::tHitSink {
  public:
   explicit tKeepingSink(std::vector<tFoundHit>* hits) : Hits(hits) {}
-  void TakeHit(const kavroscan::tHit& hit, std::uint64_t offset) override {
+  void TakeHit(const scan::tHit& hit, std::uint64_t offset) override {
     if (Hits != nullptr) Hits->push_back({offset, &hit});
   }
 

@@ -4,7 +4,7 @@
 
 namespace kavrocheck {
 
-using namespace kavroscan;
+using namespace scan;
 
 tVerdict VerdictOf(const tProgramReport& report) {
   if (!report.Error.empty()) return tVerdict::Error;

@@ -15,7 +15,7 @@ namespace kavrocheck {
 
 struct tFoundHit {
   std::uint64_t Offset;  // from the program's first byte, load address included
-  const kavroscan::tHit* Hit;
+  const scan::tHit* Hit;
 };
 
 // The program a packed program's decruncher unpacked, scanned as the
@@ -26,7 +26,7 @@ struct tUnpackedReport {
   std::optional<std::uint16_t> Start;  // none: started by BASIC's RUN
   unsigned Stages = 0;
   std::uint64_t Cycles = 0;
-  kavroscan::tHitCounters Counters{};
+  scan::tHitCounters Counters{};
   std::vector<tFoundHit> Hits;
 };
 
@@ -39,7 +39,7 @@ struct tProgramReport {
   std::string Type;  // CBM file type, "CHIP", or "" when unknown
   std::optional<std::uint16_t> Load;
   std::uint64_t Size = 0;
-  kavroscan::tHitCounters Counters{};
+  scan::tHitCounters Counters{};
   std::vector<tFoundHit> Hits;
   std::string Error;  // set: the program could not be checked
   std::optional<tUnpackedReport> Unpacked;  // set: it was packed
@@ -48,7 +48,7 @@ struct tProgramReport {
 
 // An unpacked program's verdict is its program's.
 tVerdict VerdictOf(const tProgramReport& report);
-tVerdict VerdictOf(const kavroscan::tHitCounters& counters);
+tVerdict VerdictOf(const scan::tHitCounters& counters);
 std::string_view VerdictName(tVerdict verdict);
 
 // What a hit shows, taken from the reference tables.
@@ -59,7 +59,7 @@ struct tHitFacts {
   std::string_view Name;
   bool Compatible;
 };
-tHitFacts FactsOf(const kavroscan::tHit& hit);
+tHitFacts FactsOf(const scan::tHit& hit);
 
 // The C64 address that the instruction at offset is loaded to.
 std::uint16_t AddressOf(std::optional<std::uint16_t> load, std::uint64_t offset);

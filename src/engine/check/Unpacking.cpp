@@ -20,8 +20,8 @@ void CheckUnpacked(tProgramReport& report, std::span<const std::uint8_t> program
   out.Stages = unpacked.Stages;
   out.Cycles = unpacked.Cycles;
   tKeepingSink sink(options.KeepHits ? &out.Hits : nullptr);
-  kavroscan::tHitReporter reporter(sink, options.Mode);
-  kavroscan::ScanBytes(unpacked.Program, reporter);
+  scan::tHitReporter reporter(sink, options.Mode);
+  scan::ScanBytes(unpacked.Program, reporter);
   out.Counters = reporter.Counters;
 }
 

@@ -24,7 +24,7 @@ std::string PetsciiName(std::span<const std::uint8_t> name, std::string_view pad
       text += static_cast<char>('a' + (byte - 0xC1));
     } else {
       text += '{';
-      text += kavroscan::ByteText(byte);
+      text += scan::ByteText(byte);
       text += '}';
     }
   }

@@ -31,16 +31,16 @@ struct tReportField {
 // The five counters: their field names, and their column titles in the
 // text report.
 struct tCounterField {
-  kavroscan::tCounter Counter;
+  scan::tCounter Counter;
   std::string_view Name;
   std::string_view Title;
 };
 inline constexpr tCounterField CounterFields[] = {
-    {kavroscan::IncompatibleCalls, "incompatible_calls", "I-CALLS"},
-    {kavroscan::IncompatibleAddresses, "incompatible_addresses", "I-ADDR"},
-    {kavroscan::CompatibleCalls, "compatible_calls", "C-CALLS"},
-    {kavroscan::CompatibleAddresses, "compatible_addresses", "C-ADDR"},
-    {kavroscan::ZeroPageHits, "zero_page", "ZP"},
+    {scan::IncompatibleCalls, "incompatible_calls", "I-CALLS"},
+    {scan::IncompatibleAddresses, "incompatible_addresses", "I-ADDR"},
+    {scan::CompatibleCalls, "compatible_calls", "C-CALLS"},
+    {scan::CompatibleAddresses, "compatible_addresses", "C-ADDR"},
+    {scan::ZeroPageHits, "zero_page", "ZP"},
 };
 
 // The program's own fields, up to "unpacked"; the unpacked program's

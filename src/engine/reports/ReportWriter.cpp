@@ -10,7 +10,7 @@
 namespace kavrocheck {
 
 std::string OperandText(const tHitFacts& facts) {
-  return facts.ZeroPage ? kavroscan::ByteText(static_cast<std::uint8_t>(facts.Operand)) : kavroscan::WordText(facts.Operand);
+  return facts.ZeroPage ? scan::ByteText(static_cast<std::uint8_t>(facts.Operand)) : scan::WordText(facts.Operand);
 }
 
 std::unique_ptr<tReportWriter> MakeReportWriter(tFormat format, bool withHits) {

@@ -28,7 +28,7 @@ class tReportWriter {
 std::unique_ptr<tReportWriter> MakeReportWriter(tFormat format, bool withHits);
 
 // Helpers the formats share.
-using kavroscan::OffsetText;  // "$0010", as kavroscan prints it
+using scan::OffsetText;  // "$0010", as kavroscan prints it
 std::string OperandText(const tHitFacts& facts);  // "$FFB1", or "$BA" for zero page
 
 }  // namespace kavrocheck

@@ -6,7 +6,7 @@
 
 namespace kavrocheck {
 
-using namespace kavroscan;
+using namespace scan;
 
 namespace {
 
@@ -58,7 +58,7 @@ void tTextReport::Program(const tProgramReport& report, std::string& out) {
     out += "    ";
     PadRight(out, OffsetText(found.Offset), 7);
     out += "  ";
-    out += kavroscan::WordText(AddressOf(load, found.Offset));
+    out += scan::WordText(AddressOf(load, found.Offset));
     out += "  ";
     out += facts.Mnemonic;
     out += ' ';

@@ -13,7 +13,7 @@ namespace kavrocheck {
 
 struct tOptions {
   std::vector<std::string> Paths;
-  kavroscan::tCheckMode Mode;
+  scan::tCheckMode Mode;
   bool Hits = false;
   bool Unpack = true;
   std::uint64_t UnpackCycles = unpack::DefaultCycleBudget;

@@ -9,6 +9,9 @@
 
 namespace kavrocheck {
 
+using os::ErrorText;
+using os::tHost;
+
 namespace {
 
 constexpr std::size_t FlushAbove = std::size_t{64} * 1024;

@@ -9,6 +9,8 @@
 
 namespace kavrocheck {
 
+using os::tHost;
+
 inline constexpr int ExitClean = 0;         // no program incompatible
 inline constexpr int ExitIncompatible = 1;  // a program is incompatible
 inline constexpr int ExitTrouble = 2;       // a path or program could not be checked, or bad usage

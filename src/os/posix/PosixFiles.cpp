@@ -11,7 +11,7 @@
 #include <sched.h>
 #endif
 
-namespace kavroscan {
+namespace os {
 
 int OpenReadOnly(std::string_view name, int& fd, struct stat& info) {
   if (name.find('\0') != std::string_view::npos) return EINVAL;  // no such path can exist
@@ -67,4 +67,4 @@ unsigned ProcessorsOfThisProcess() {
   return count == 0 ? 1 : count;
 }
 
-}  // namespace kavroscan
+}  // namespace os

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace kavroscan {
+namespace os {
 
 // Opens an existing file for reading only, without changing it or taking
 // a lock; a directory is refused (EISDIR). Gives 0 and the descriptor and
@@ -25,4 +25,4 @@ int ReadSomeAt(int fd, std::uint64_t offset, unsigned char* buffer, std::size_t 
 // least 1.
 unsigned ProcessorsOfThisProcess();
 
-}  // namespace kavroscan
+}  // namespace os

@@ -9,7 +9,7 @@
 
 #include "os/posix/PosixFiles.h"
 
-namespace kavrocheck {
+namespace os {
 
 namespace {
 
@@ -23,7 +23,7 @@ class tPosixFile final : public tInputFile {
   tPosixFile& operator=(const tPosixFile&) = delete;
 
   int Read(std::uint8_t* buffer, std::size_t capacity, std::size_t& delivered) override {
-    return kavroscan::ReadSome(Fd, buffer, capacity, delivered);
+    return os::ReadSome(Fd, buffer, capacity, delivered);
   }
   std::uint64_t Size() const override { return FileSize; }
   bool Seekable() const override { return FileSize > 0; }
@@ -100,7 +100,7 @@ int tPosixHost::ListFolder(const std::string& path, std::vector<tFolderEntry>& e
 int tPosixHost::Open(const std::string& path, std::unique_ptr<tInputFile>& file) {
   int fd = -1;
   struct stat info {};
-  if (const int error = kavroscan::OpenReadOnly(path, fd, info); error != 0) return error;
+  if (const int error = os::OpenReadOnly(path, fd, info); error != 0) return error;
   file = std::make_unique<tPosixFile>(fd, S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0, true);
   return 0;
 }
@@ -117,6 +117,6 @@ void tPosixHost::WriteError(std::string_view text) { (void)WriteAll(STDERR_FILEN
 
 bool tPosixHost::ErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
-unsigned tPosixHost::AvailableProcessors() { return kavroscan::ProcessorsOfThisProcess(); }
+unsigned tPosixHost::AvailableProcessors() { return os::ProcessorsOfThisProcess(); }
 
-}  // namespace kavrocheck
+}  // namespace os

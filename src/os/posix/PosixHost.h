@@ -3,7 +3,7 @@
 
 #include "os/Host.h"
 
-namespace kavrocheck {
+namespace os {
 
 class tPosixHost final : public tHost {
  public:
@@ -17,4 +17,4 @@ class tPosixHost final : public tHost {
   unsigned AvailableProcessors() override;
 };
 
-}  // namespace kavrocheck
+}  // namespace os

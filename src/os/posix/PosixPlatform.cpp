@@ -7,7 +7,7 @@
 
 #include "os/posix/PosixFiles.h"
 
-namespace kavroscan {
+namespace os {
 
 int tPosixPlatform::OpenForReading(std::string_view name, tInputKind& kind) {
   int fd = -1;
@@ -62,4 +62,4 @@ int tPosixPlatform::WriteOutput(const char* data, std::size_t size, std::size_t&
   return 0;
 }
 
-}  // namespace kavroscan
+}  // namespace os

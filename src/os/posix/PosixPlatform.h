@@ -5,7 +5,7 @@
 
 #include "os/Platform.h"
 
-namespace kavroscan {
+namespace os {
 
 class tPosixPlatform final : public tPlatform {
  public:
@@ -26,4 +26,4 @@ class tPosixPlatform final : public tPlatform {
   std::uint64_t OpenedSize = 0;
 };
 
-}  // namespace kavroscan
+}  // namespace os

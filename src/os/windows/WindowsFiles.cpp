@@ -12,7 +12,7 @@
 
 #include "os/windows/WindowsText.h"
 
-namespace kavroscan {
+namespace os {
 
 int OpenReadOnly(std::string_view name, int& fd, struct _stat64& info) {
   std::wstring wide;
@@ -43,4 +43,4 @@ unsigned ProcessorsOfThisProcess() {
   return 1;
 }
 
-}  // namespace kavroscan
+}  // namespace os

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-namespace kavroscan {
+namespace os {
 
 // Opens an existing file by its UTF-8 name for reading only, in binary
 // mode, while other programs may go on reading and writing it; a folder is
@@ -17,4 +17,4 @@ int OpenReadOnly(std::string_view name, int& fd, struct _stat64& info);
 // The processors in the process's affinity mask, at least 1.
 unsigned ProcessorsOfThisProcess();
 
-}  // namespace kavroscan
+}  // namespace os

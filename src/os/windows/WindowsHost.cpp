@@ -14,10 +14,10 @@
 #include "os/windows/WindowsFiles.h"
 #include "os/windows/WindowsText.h"
 
-namespace kavrocheck {
+namespace os {
 
-using kavroscan::Utf8ToWide;
-using kavroscan::WideToUtf8;
+using os::Utf8ToWide;
+using os::WideToUtf8;
 
 namespace {
 
@@ -130,7 +130,7 @@ int tWindowsHost::ListFolder(const std::string& path, std::vector<tFolderEntry>&
 int tWindowsHost::Open(const std::string& path, std::unique_ptr<tInputFile>& file) {
   int fd = -1;
   struct _stat64 info {};
-  if (const int error = kavroscan::OpenReadOnly(path, fd, info); error != 0) return error;
+  if (const int error = os::OpenReadOnly(path, fd, info); error != 0) return error;
   const bool regular = (info.st_mode & _S_IFMT) == _S_IFREG;
   file = std::make_unique<tWindowsFile>(fd, regular ? static_cast<std::uint64_t>(info.st_size) : 0, true);
   return 0;
@@ -148,6 +148,6 @@ void tWindowsHost::WriteError(std::string_view text) { (void)WriteTo(2, STD_ERRO
 
 bool tWindowsHost::ErrorIsTerminal() { return ErrorConsole; }
 
-unsigned tWindowsHost::AvailableProcessors() { return kavroscan::ProcessorsOfThisProcess(); }
+unsigned tWindowsHost::AvailableProcessors() { return os::ProcessorsOfThisProcess(); }
 
-}  // namespace kavrocheck
+}  // namespace os

@@ -5,7 +5,7 @@
 
 #include "os/Host.h"
 
-namespace kavrocheck {
+namespace os {
 
 class tWindowsHost final : public tHost {
  public:
@@ -23,4 +23,4 @@ class tWindowsHost final : public tHost {
   bool OutputConsole, ErrorConsole;
 };
 
-}  // namespace kavrocheck
+}  // namespace os

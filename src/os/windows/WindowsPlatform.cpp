@@ -14,7 +14,7 @@
 #include <cerrno>
 #include <climits>
 
-namespace kavroscan {
+namespace os {
 
 tWindowsPlatform::tWindowsPlatform() {
   DWORD mode = 0;
@@ -109,4 +109,4 @@ int tWindowsPlatform::WriteOutput(const char* data, std::size_t size, std::size_
   return 0;
 }
 
-}  // namespace kavroscan
+}  // namespace os

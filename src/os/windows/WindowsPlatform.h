@@ -10,7 +10,7 @@
 #include "os/Platform.h"
 #include "os/windows/WindowsText.h"
 
-namespace kavroscan {
+namespace os {
 
 class tWindowsPlatform final : public tPlatform {
  public:
@@ -32,4 +32,4 @@ class tWindowsPlatform final : public tPlatform {
   bool Console;  // standard output is a console window, not a file or pipe
 };
 
-}  // namespace kavroscan
+}  // namespace os

@@ -4,7 +4,7 @@
 
 #include <climits>
 
-namespace kavroscan {
+namespace os {
 
 bool Utf8ToWide(std::string_view text, std::wstring& wide) {
   wide.clear();
@@ -26,4 +26,4 @@ std::string WideToUtf8(const wchar_t* text) {
   return utf8;
 }
 
-}  // namespace kavroscan
+}  // namespace os

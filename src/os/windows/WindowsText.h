@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
-namespace kavroscan {
+namespace os {
 
 // false when the text is not valid UTF-8.
 bool Utf8ToWide(std::string_view text, std::wstring& wide);
 std::string WideToUtf8(const wchar_t* text);
 
-}  // namespace kavroscan
+}  // namespace os
