@@ -3,7 +3,7 @@
 #include <cstddef>
 
 #include "driver/RunChecker.h"
-#include "os/posix/PosixPlatform.h"
+#include "os/posix/PosixSystem.h"
 
 int main(int argc, char** argv) {
   // A reader that has gone away makes a write fail with EPIPE, reported like
@@ -15,6 +15,6 @@ int main(int argc, char** argv) {
     arguments.First = argv[1];
     if (argc > 2) arguments.Second = argv[2];
   }
-  os::tPosixPlatform platform;
+  os::tPosixSystem platform;
   return kavroscan::RunChecker(arguments, platform);
 }

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "driver/RunChecker.h"
-#include "os/windows/WindowsPlatform.h"
+#include "os/windows/WindowsSystem.h"
 
 int wmain(int argc, wchar_t** argv) {
-  os::tWindowsPlatform platform;
+  os::tWindowsSystem platform;
   std::string first, second;
   kavroscan::tArguments arguments;
   if (argc > 1) {

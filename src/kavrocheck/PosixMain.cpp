@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "kavrocheck/cli/RunKavrocheck.h"
-#include "os/posix/PosixHost.h"
+#include "os/posix/PosixSystem.h"
 
 int main(int argc, char** argv) {
   // A reader that goes away gives EPIPE, reported like any failed write.
@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
   // thread's arena keep the largest block it has seen.
   mallopt(M_MMAP_THRESHOLD, 1 << 20);
 #endif
-  os::tPosixHost host;
+  os::tPosixSystem host;
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   return kavrocheck::RunKavrocheck(arguments, host);
 }

@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "kavrocheck/cli/RunKavrocheck.h"
-#include "os/windows/WindowsHost.h"
+#include "os/windows/WindowsSystem.h"
 #include "os/windows/WindowsText.h"
 
 int wmain(int argc, wchar_t** argv) {
-  os::tWindowsHost host;
+  os::tWindowsSystem host;
   std::vector<std::string> arguments;
   for (int i = 1; i < argc; ++i) arguments.push_back(os::WideToUtf8(argv[i]));
   return kavrocheck::RunKavrocheck(arguments, host);

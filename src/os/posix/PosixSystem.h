@@ -1,0 +1,85 @@
+// The operating system on Linux, macOS and other POSIX systems, for both
+// programs: kavroscan's one input and standard output (tPlatform) and
+// kavrocheck's folders, files and console (tHost), on one set of file and
+// console code.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "os/Host.h"
+#include "os/Platform.h"
+
+namespace os {
+
+// A file read forward (and at offsets), from its descriptor.
+class tPosixFile final : public tInputFile {
+ public:
+  tPosixFile(int fd, std::uint64_t size, bool owned) : Fd(fd), FileSize(size), Owned(owned) {}
+  ~tPosixFile() override;
+  tPosixFile(const tPosixFile&) = delete;
+  tPosixFile& operator=(const tPosixFile&) = delete;
+
+  int Read(std::uint8_t* buffer, std::size_t capacity, std::size_t& delivered) override;
+  std::uint64_t Size() const override { return FileSize; }
+  bool Seekable() const override { return FileSize > 0; }
+  int Seek(std::int64_t offset, int whence, std::int64_t& position) override;
+
+  int ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t capacity, std::size_t& delivered) const;
+  // The file's size now.
+  int CurrentSize(std::uint64_t& size) const;
+  // Closes an owned file and says whether that failed; it is not closed
+  // again.
+  int Close();
+
+ private:
+  int Fd;
+  std::uint64_t FileSize;
+  bool Owned;
+};
+
+// Opens an existing file for reading only, without changing it or taking
+// a lock; a directory is refused (EISDIR).
+int OpenReadOnly(std::string_view name, std::unique_ptr<tPosixFile>& file, struct stat& info);
+
+// The processors in the process's affinity mask (taskset, cpusets), at
+// least 1.
+unsigned ProcessorsOfThisProcess();
+
+class tPosixSystem final : public tPlatform, public tHost {
+ public:
+  // kavroscan's input and output.
+  int OpenForReading(std::string_view name, tInputKind& kind) override;
+  std::uint64_t SizeAtOpen() const override { return OpenedSize; }
+  int QueryRemaining(std::uint64_t& remaining) override;
+  int QueryRemainingFrom(std::uint64_t position, std::uint64_t& remaining) override;
+  int ReadBytes(std::uint8_t* buffer, std::size_t capacity, std::size_t& delivered) override;
+  int ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t capacity, std::size_t& delivered) override;
+  int CloseInput() override;
+  bool OutputIsTerminal() override;
+  int WriteOutput(const char* data, std::size_t size, std::size_t& written) override;
+
+  // kavrocheck's.
+  int TypeOf(const std::string& path, tPathType& type) override;
+  int ListFolder(const std::string& path, std::vector<tFolderEntry>& entries) override;
+  int Open(const std::string& path, std::unique_ptr<tInputFile>& file) override;
+  std::unique_ptr<tInputFile> StandardInput() override;
+  int WriteOutput(std::string_view text) override;
+  void WriteError(std::string_view text) override;
+  bool ErrorIsTerminal() override;
+
+  // Both.
+  unsigned AvailableProcessors() override;
+
+ private:
+  std::unique_ptr<tPosixFile> Input;
+  std::uint64_t Position = 0;  // the input is only ever read forward from 0
+  std::uint64_t OpenedSize = 0;
+};
+
+}  // namespace os
