@@ -63,25 +63,25 @@ std::string ReadWithoutName(std::span<const std::uint8_t> bytes, std::string_vie
 
 using enum tKindClass;
 
-// Every kind kavrocheck reads: the name the reports give it, the extensions
-// that name it (lowercase; '#' is a digit), what it is, and for a C64
+// Every kind kavrocheck reads: what it is, the name the reports give it,
+// the extensions that name it (lowercase; '#' is a digit), and for a C64
 // container its reader. A ".tar.gz", ".tar.bz2" or ".tar.xz" is a Tar.
 constexpr tKindInfo Kinds[] = {
-    {tKind::Prg, "prg", {"prg"}, Program, nullptr},
-    {tKind::P00, "p00", {"p##", "s##", "u##", "r##"}, Container, ReadAsPc64},
-    {tKind::D64, "d64", {"d64"}, Container, ReadAsDisk<tKind::D64>},
-    {tKind::D71, "d71", {"d71"}, Container, ReadAsDisk<tKind::D71>},
-    {tKind::D81, "d81", {"d81"}, Container, ReadAsDisk<tKind::D81>},
-    {tKind::T64, "t64", {"t64"}, Container, ReadWithoutName<ReadTapeImage>},
-    {tKind::Lnx, "lnx", {"lnx"}, Container, ReadWithoutName<ReadLynx>},
-    {tKind::Crt, "crt", {"crt"}, Container, ReadWithoutName<ReadCartridge>},
-    {tKind::Zip, "zip", {"zip"}, Archive, nullptr},
-    {tKind::SevenZip, "7z", {"7z"}, Archive, nullptr},
-    {tKind::Lha, "lha", {"lha", "lzh"}, Archive, nullptr},
-    {tKind::Tar, "tar", {"tar", "tgz", "tbz2", "txz"}, Archive, nullptr},
-    {tKind::Gz, "gz", {"gz"}, Archive, nullptr},
-    {tKind::Bz2, "bz2", {"bz2"}, Archive, nullptr},
-    {tKind::Xz, "xz", {"xz"}, Archive, nullptr},
+    {tKind::Prg, Program, "prg", {"prg"}, nullptr},
+    {tKind::P00, Container, "p00", {"p##", "s##", "u##", "r##"}, ReadAsPc64},
+    {tKind::D64, Container, "d64", {"d64"}, ReadAsDisk<tKind::D64>},
+    {tKind::D71, Container, "d71", {"d71"}, ReadAsDisk<tKind::D71>},
+    {tKind::D81, Container, "d81", {"d81"}, ReadAsDisk<tKind::D81>},
+    {tKind::T64, Container, "t64", {"t64"}, ReadWithoutName<ReadTapeImage>},
+    {tKind::Lnx, Container, "lnx", {"lnx"}, ReadWithoutName<ReadLynx>},
+    {tKind::Crt, Container, "crt", {"crt"}, ReadWithoutName<ReadCartridge>},
+    {tKind::Zip, Archive, "zip", {"zip"}, nullptr},
+    {tKind::SevenZip, Archive, "7z", {"7z"}, nullptr},
+    {tKind::Lha, Archive, "lha", {"lha", "lzh"}, nullptr},
+    {tKind::Tar, Archive, "tar", {"tar", "tgz", "tbz2", "txz"}, nullptr},
+    {tKind::Gz, Archive, "gz", {"gz"}, nullptr},
+    {tKind::Bz2, Archive, "bz2", {"bz2"}, nullptr},
+    {tKind::Xz, Archive, "xz", {"xz"}, nullptr},
 };
 
 const tKindInfo& InfoOf(tKind kind) { return Kinds[static_cast<std::size_t>(kind)]; }

@@ -35,10 +35,10 @@ using tContainerReader = std::string (*)(std::span<const std::uint8_t> bytes, st
 // One row of the kind table.
 struct tKindInfo {
   tKind Kind;
+  tKindClass Class;
   std::string_view Name;                      // as the reports name it: "prg", "p00", "d64", ...
   std::array<std::string_view, 4> Extensions;  // lowercase, '#' for a digit; unused ones empty
-  tKindClass Class;
-  tContainerReader Read;  // containers only
+  tContainerReader Read;                      // containers only
 };
 
 // The kind table, in tKind's order.
