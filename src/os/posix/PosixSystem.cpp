@@ -15,15 +15,26 @@ namespace os {
 
 namespace {
 
-// One write, again when a signal interrupts it; may write fewer bytes.
-int WriteSome(int fd, const char* data, std::size_t size, std::size_t& written) {
-  ssize_t put;
+// A system call, again as long as a signal interrupts it.
+template <class tCall>
+auto Uninterrupted(tCall call) {
+  decltype(call()) result;
   do {
-    put = ::write(fd, data, size);
-  } while (put < 0 && errno == EINTR);
-  if (put < 0) return errno;
-  written = static_cast<std::size_t>(put);
+    result = call();
+  } while (result < 0 && errno == EINTR);
+  return result;
+}
+
+// A read or write's count as 0 and bytes done, or its error number.
+int Done(ssize_t count, std::size_t& done) {
+  if (count < 0) return errno;
+  done = static_cast<std::size_t>(count);
   return 0;
+}
+
+// One write; may write fewer bytes.
+int WriteSome(int fd, const char* data, std::size_t size, std::size_t& written) {
+  return Done(Uninterrupted([&] { return ::write(fd, data, size); }), written);
 }
 
 int WriteAll(int fd, std::string_view text) {
@@ -50,24 +61,12 @@ std::uint64_t RegularSize(const struct stat& info) {
 tPosixFile::~tPosixFile() { (void)Close(); }  // read only: nothing to lose
 
 int tPosixFile::Read(std::uint8_t* buffer, std::size_t capacity, std::size_t& delivered) {
-  ssize_t got;
-  do {
-    got = ::read(Fd, buffer, capacity);
-  } while (got < 0 && errno == EINTR);
-  if (got < 0) return errno;
-  delivered = static_cast<std::size_t>(got);
-  return 0;
+  return Done(Uninterrupted([&] { return ::read(Fd, buffer, capacity); }), delivered);
 }
 
 int tPosixFile::ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t capacity,
                        std::size_t& delivered) const {
-  ssize_t got;
-  do {
-    got = ::pread(Fd, buffer, capacity, static_cast<off_t>(offset));
-  } while (got < 0 && errno == EINTR);
-  if (got < 0) return errno;
-  delivered = static_cast<std::size_t>(got);
-  return 0;
+  return Done(Uninterrupted([&] { return ::pread(Fd, buffer, capacity, static_cast<off_t>(offset)); }), delivered);
 }
 
 int tPosixFile::Seek(std::int64_t offset, int whence, std::int64_t& position) {
@@ -95,10 +94,7 @@ int tPosixFile::Close() {
 int OpenReadOnly(std::string_view name, std::unique_ptr<tPosixFile>& file, struct stat& info) {
   if (name.find('\0') != std::string_view::npos) return EINVAL;  // no such path can exist
   const std::string path(name);
-  int opened;
-  do {
-    opened = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-  } while (opened < 0 && errno == EINTR);
+  const int opened = Uninterrupted([&] { return ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC); });
   if (opened < 0) return errno;
   if (::fstat(opened, &info) != 0) {
     const int error = errno;
