@@ -1,0 +1,80 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "os/posix/PosixSystem.h"
+
+namespace os {
+
+namespace {
+
+tPathType TypeFromMode(mode_t mode) {
+  if (S_ISDIR(mode)) return tPathType::Folder;
+  if (S_ISREG(mode)) return tPathType::RegularFile;
+  return tPathType::Other;
+}
+
+}  // namespace
+
+int tPosixHost::TypeOf(const std::string& path, tPathType& type) {
+  if (path.find('\0') != std::string::npos) return EINVAL;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return errno;
+  type = TypeFromMode(info.st_mode);
+  return 0;
+}
+
+int tPosixHost::ListFolder(const std::string& path, std::vector<tFolderEntry>& entries) {
+  DIR* folder = ::opendir(path.c_str());
+  if (folder == nullptr) return errno;
+  const int fd = ::dirfd(folder);
+  int error = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(folder);
+    if (entry == nullptr) {
+      error = errno;
+      break;
+    }
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat info {};
+    if (::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+    tPathType type = TypeFromMode(info.st_mode);
+    if (S_ISLNK(info.st_mode)) {
+      // A link to a file is checked as the file; one to a folder is not followed.
+      struct stat target {};
+      if (::fstatat(fd, name.c_str(), &target, 0) != 0) continue;  // dangling
+      type = S_ISDIR(target.st_mode) ? tPathType::LinkToFolder : TypeFromMode(target.st_mode);
+    }
+    entries.push_back({name, type});
+  }
+  ::closedir(folder);
+  return error;
+}
+
+int tPosixHost::Open(const std::string& path, std::unique_ptr<tInputFile>& file) {
+  int fd = -1;
+  struct stat info {};
+  if (const int error = OpenReadOnly(path, fd, info); error != 0) return error;
+  file = std::make_unique<tPosixFile>(fd, RegularSize(info), true);
+  return 0;
+}
+
+std::unique_ptr<tInputFile> tPosixHost::StandardInput() {
+  struct stat info {};
+  const bool known = ::fstat(STDIN_FILENO, &info) == 0;
+  return std::make_unique<tPosixFile>(STDIN_FILENO, known ? RegularSize(info) : 0, false);
+}
+
+int tPosixHost::WriteOutput(std::string_view text) { return WriteAll(STDOUT_FILENO, text); }
+
+void tPosixHost::WriteError(std::string_view text) { (void)WriteAll(STDERR_FILENO, text); }
+
+bool tPosixHost::ErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+unsigned tPosixHost::AvailableProcessors() { return ProcessorsOfThisProcess(); }
+
+}  // namespace os
