@@ -51,32 +51,39 @@ std::uint64_t RegularSize(const struct stat& info) {
   return S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
 }
 
-tPosixFile::~tPosixFile() { (void)Close(); }  // read only: nothing to lose
+tSystemFile::~tSystemFile() { (void)Close(); }  // read only: nothing to lose
 
-int tPosixFile::Read(std::uint8_t* buffer, std::size_t capacity, std::size_t& delivered) {
+int tSystemFile::Read(std::uint8_t* buffer, std::size_t capacity, std::size_t& delivered) {
   return Done(Uninterrupted([&] { return ::read(Fd, buffer, capacity); }), delivered);
 }
 
-int tPosixFile::ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t capacity,
+int tSystemFile::ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t capacity,
                        std::size_t& delivered) const {
   return Done(Uninterrupted([&] { return ::pread(Fd, buffer, capacity, static_cast<off_t>(offset)); }), delivered);
 }
 
-int tPosixFile::Seek(std::int64_t offset, int whence, std::int64_t& position) {
+int tSystemFile::Seek(std::int64_t offset, int whence, std::int64_t& position) {
   const off_t at = ::lseek(Fd, static_cast<off_t>(offset), whence);
   if (at < 0) return errno;
   position = at;
   return 0;
 }
 
-int tPosixFile::CurrentSize(std::uint64_t& size) const {
+int tSystemFile::Position(std::uint64_t& position) const {
+  const off_t at = ::lseek(Fd, 0, SEEK_CUR);
+  if (at < 0) return errno;
+  position = static_cast<std::uint64_t>(at);
+  return 0;
+}
+
+int tSystemFile::CurrentSize(std::uint64_t& size) const {
   struct stat info {};
   if (::fstat(Fd, &info) != 0) return errno;
   size = static_cast<std::uint64_t>(info.st_size);
   return 0;
 }
 
-int tPosixFile::Close() {
+int tSystemFile::Close() {
   if (!Owned) return 0;
   Owned = false;
   // After close fails with EINTR the descriptor's state is unspecified;

@@ -59,14 +59,14 @@ int tPosixHost::Open(const std::string& path, std::unique_ptr<tInputFile>& file)
   int fd = -1;
   struct stat info {};
   if (const int error = OpenReadOnly(path, fd, info); error != 0) return error;
-  file = std::make_unique<tPosixFile>(fd, RegularSize(info), true);
+  file = std::make_unique<tSystemFile>(fd, RegularSize(info), true);
   return 0;
 }
 
 std::unique_ptr<tInputFile> tPosixHost::StandardInput() {
   struct stat info {};
   const bool known = ::fstat(STDIN_FILENO, &info) == 0;
-  return std::make_unique<tPosixFile>(STDIN_FILENO, known ? RegularSize(info) : 0, false);
+  return std::make_unique<tSystemFile>(STDIN_FILENO, known ? RegularSize(info) : 0, false);
 }
 
 int tPosixHost::WriteOutput(std::string_view text) { return WriteAll(STDOUT_FILENO, text); }

@@ -16,34 +16,10 @@
 
 #include "os/Host.h"
 #include "os/Platform.h"
+#include "os/SystemFile.h"
 
 namespace os {
 
-// A file read forward (and at offsets), from its descriptor.
-class tPosixFile final : public tInputFile {
- public:
-  tPosixFile(int fd, std::uint64_t size, bool owned) : Fd(fd), FileSize(size), Owned(owned) {}
-  ~tPosixFile() override;
-  tPosixFile(const tPosixFile&) = delete;
-  tPosixFile& operator=(const tPosixFile&) = delete;
-
-  int Read(std::uint8_t* buffer, std::size_t capacity, std::size_t& delivered) override;
-  std::uint64_t Size() const override { return FileSize; }
-  bool Seekable() const override { return FileSize > 0; }
-  int Seek(std::int64_t offset, int whence, std::int64_t& position) override;
-
-  int ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t capacity, std::size_t& delivered) const;
-  // The file's size now.
-  int CurrentSize(std::uint64_t& size) const;
-  // Closes an owned file and says whether that failed; it is not closed
-  // again.
-  int Close();
-
- private:
-  int Fd;
-  std::uint64_t FileSize;
-  bool Owned;
-};
 
 // Opens an existing file for reading only, without changing it or taking
 // a lock; a directory is refused (EISDIR). Gives 0, the descriptor and what
@@ -76,7 +52,7 @@ class tPosixPlatform final : public tPlatform {
   int WriteOutput(const char* data, std::size_t size, std::size_t& written) override;
 
  private:
-  std::optional<tPosixFile> Input;  // held in place: kavroscan allocates nothing for it
+  std::optional<tSystemFile> Input;  // held in place: kavroscan allocates nothing for it
   std::uint64_t Position = 0;       // the input is only ever read forward from 0
   std::uint64_t OpenedSize = 0;
 };

@@ -78,16 +78,16 @@ std::uint64_t RegularSize(const struct _stat64& info) {
   return IsRegular(info) ? static_cast<std::uint64_t>(info.st_size) : 0;
 }
 
-tWindowsFile::~tWindowsFile() { (void)Close(); }
+tSystemFile::~tSystemFile() { (void)Close(); }
 
-int tWindowsFile::Read(std::uint8_t* buffer, std::size_t capacity, std::size_t& delivered) {
+int tSystemFile::Read(std::uint8_t* buffer, std::size_t capacity, std::size_t& delivered) {
   const int got = ::_read(Fd, buffer, static_cast<unsigned>(std::min<std::size_t>(capacity, INT_MAX)));
   if (got < 0) return errno;
   delivered = static_cast<std::size_t>(got);
   return 0;
 }
 
-int tWindowsFile::ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t capacity,
+int tSystemFile::ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t capacity,
                          std::size_t& delivered) const {
   // A positional read on the file's handle; the descriptor's own position
   // is not used while the file is read this way.
@@ -107,28 +107,28 @@ int tWindowsFile::ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t
   return 0;
 }
 
-int tWindowsFile::Seek(std::int64_t offset, int whence, std::int64_t& position) {
+int tSystemFile::Seek(std::int64_t offset, int whence, std::int64_t& position) {
   const __int64 at = ::_lseeki64(Fd, offset, whence);
   if (at < 0) return errno;
   position = at;
   return 0;
 }
 
-int tWindowsFile::CurrentSize(std::uint64_t& size) const {
+int tSystemFile::CurrentSize(std::uint64_t& size) const {
   struct _stat64 info {};
   if (::_fstat64(Fd, &info) != 0) return errno;
   size = static_cast<std::uint64_t>(info.st_size);
   return 0;
 }
 
-int tWindowsFile::Position(std::uint64_t& position) const {
+int tSystemFile::Position(std::uint64_t& position) const {
   const __int64 at = ::_telli64(Fd);
   if (at < 0) return errno;
   position = static_cast<std::uint64_t>(at);
   return 0;
 }
 
-int tWindowsFile::Close() {
+int tSystemFile::Close() {
   if (!Owned) return 0;
   Owned = false;
   return ::_close(Fd) == 0 ? 0 : errno;

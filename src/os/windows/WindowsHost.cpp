@@ -71,14 +71,14 @@ int tWindowsHost::Open(const std::string& path, std::unique_ptr<tInputFile>& fil
   int fd = -1;
   struct _stat64 info {};
   if (const int error = OpenReadOnly(path, fd, info); error != 0) return error;
-  file = std::make_unique<tWindowsFile>(fd, RegularSize(info), true);
+  file = std::make_unique<tSystemFile>(fd, RegularSize(info), true);
   return 0;
 }
 
 std::unique_ptr<tInputFile> tWindowsHost::StandardInput() {
   struct _stat64 info {};
   const bool regular = ::_fstat64(0, &info) == 0 && IsRegular(info);
-  return std::make_unique<tWindowsFile>(0, regular ? static_cast<std::uint64_t>(info.st_size) : 0, false);
+  return std::make_unique<tSystemFile>(0, regular ? static_cast<std::uint64_t>(info.st_size) : 0, false);
 }
 
 int tWindowsHost::WriteOutput(std::string_view text) { return WriteAll(1, STD_OUTPUT_HANDLE, OutputConsole, text); }

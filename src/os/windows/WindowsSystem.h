@@ -18,35 +18,11 @@
 
 #include "os/Host.h"
 #include "os/Platform.h"
+#include "os/SystemFile.h"
 #include "os/windows/WindowsText.h"
 
 namespace os {
 
-// A file read forward (and at offsets), from its descriptor.
-class tWindowsFile final : public tInputFile {
- public:
-  tWindowsFile(int fd, std::uint64_t size, bool owned) : Fd(fd), FileSize(size), Owned(owned) {}
-  ~tWindowsFile() override;
-  tWindowsFile(const tWindowsFile&) = delete;
-  tWindowsFile& operator=(const tWindowsFile&) = delete;
-
-  int Read(std::uint8_t* buffer, std::size_t capacity, std::size_t& delivered) override;
-  std::uint64_t Size() const override { return FileSize; }
-  bool Seekable() const override { return FileSize > 0; }
-  int Seek(std::int64_t offset, int whence, std::int64_t& position) override;
-
-  int ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t capacity, std::size_t& delivered) const;
-  // The file's size now, and where the descriptor's read position is.
-  int CurrentSize(std::uint64_t& size) const;
-  int Position(std::uint64_t& position) const;
-  // Closes an owned file and says whether that failed.
-  int Close();
-
- private:
-  int Fd;
-  std::uint64_t FileSize;
-  bool Owned;
-};
 
 // The processors in the process's affinity mask, at least 1.
 unsigned ProcessorsOfThisProcess();
@@ -80,7 +56,7 @@ class tWindowsPlatform final : public tPlatform {
   int WriteOutput(const char* data, std::size_t size, std::size_t& written) override;
 
  private:
-  std::optional<tWindowsFile> Input;  // held in place: kavroscan allocates nothing for it
+  std::optional<tSystemFile> Input;  // held in place: kavroscan allocates nothing for it
   std::uint64_t OpenedSize = 0;
   bool OutputConsole;  // standard output is a console window, not a file or pipe
 };

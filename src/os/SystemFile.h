@@ -1,0 +1,41 @@
+// A file of the operating system, by its descriptor: read forward, at
+// offsets (from several threads at once), or moved in. Declared once for
+// every system; posix/PosixFiles.cpp and windows/WindowsFiles.cpp implement
+// it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "os/Input.h"
+
+namespace os {
+
+class tSystemFile final : public tInputFile {
+ public:
+  // size: the size of a regular file, else 0. owned: closed at the end.
+  tSystemFile(int fd, std::uint64_t size, bool owned) : Fd(fd), FileSize(size), Owned(owned) {}
+  ~tSystemFile() override;
+  tSystemFile(const tSystemFile&) = delete;
+  tSystemFile& operator=(const tSystemFile&) = delete;
+
+  int Read(std::uint8_t* buffer, std::size_t capacity, std::size_t& delivered) override;
+  std::uint64_t Size() const override { return FileSize; }
+  bool Seekable() const override { return FileSize > 0; }
+  int Seek(std::int64_t offset, int whence, std::int64_t& position) override;
+
+  int ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t capacity, std::size_t& delivered) const;
+  // The file's size now, and where the descriptor's read position is.
+  int CurrentSize(std::uint64_t& size) const;
+  int Position(std::uint64_t& position) const;
+  // Closes an owned file and says whether that failed; it is not closed
+  // again.
+  int Close();
+
+ private:
+  int Fd;
+  std::uint64_t FileSize;
+  bool Owned;
+};
+
+}  // namespace os
