@@ -120,7 +120,7 @@ TEST_P(FaultsOnBothPaths, FailedHandOverWithTheRealBuffer) {
     terminal.Terminal = true;
     terminal.WriteLimit = k;
     terminal.FailOneWriteOnly = true;
-    terminal.WriteError = EIO;
+    terminal.WriteFailure = EIO;
     EXPECT_EQ(RunProgram(terminal, {"game.prg"}), EIO);
     const std::size_t lineEnd = map.Text.find('\n', k);
     EXPECT_EQ(terminal.Output, map.Text.substr(0, k) + Report(EIO, map.PlaceOfByte[lineEnd])) << k;
@@ -132,7 +132,7 @@ TEST_P(FaultsOnBothPaths, ReportIsLostQuietlyWhenNothingCanBeWritten) {
   platform.File = TwoHits;
   platform.FailReadCall = 0;
   platform.WriteLimit = 0;
-  platform.WriteError = EBADF;
+  platform.WriteFailure = EBADF;
   EXPECT_EQ(RunProgram(platform, {"game.prg"}), EIO);  // the first failure decides
   EXPECT_EQ(platform.Output, "");
 }

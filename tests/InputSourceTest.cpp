@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "support/FakePlatform.h"
+#include "support/FakeSystem.h"
 
 namespace kavroscan {
 namespace {

@@ -61,7 +61,7 @@ TEST(RunChecker, SummaryShapesFollowTheSwitch) {
     EXPECT_EQ(RunProgram(platform, c.Arguments), 0) << c.Arguments.size();
     EXPECT_EQ(platform.Output, c.Expected) << (c.Arguments.size() > 1 ? c.Arguments[1] : "");
     EXPECT_EQ(platform.Closes, 1);
-    EXPECT_FALSE(platform.Open);
+    EXPECT_FALSE(platform.InputOpen);
   }
 }
 

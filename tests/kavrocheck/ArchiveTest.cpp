@@ -8,7 +8,7 @@
 #include <archive_entry.h>
 
 #include "kavrocheck/Builders.h"
-#include "kavrocheck/FakeHost.h"
+#include "support/FakeSystem.h"
 #include "kavrocheck/cli/RunKavrocheck.h"
 
 namespace kavrocheck {

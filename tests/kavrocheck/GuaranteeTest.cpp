@@ -11,7 +11,7 @@
 #include "checker/HitCatalogue.h"
 #include "checker/ScanPaths.h"
 #include "kavrocheck/Builders.h"
-#include "kavrocheck/FakeHost.h"
+#include "support/FakeSystem.h"
 #include "engine/check/CheckFile.h"
 #include "kavrocheck/Walk.h"
 #include "engine/reports/ReportWriter.h"

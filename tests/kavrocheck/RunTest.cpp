@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kavrocheck/Builders.h"
-#include "kavrocheck/FakeHost.h"
+#include "support/FakeSystem.h"
 #include "kavrocheck/cli/Options.h"
 #include "kavrocheck/cli/RunKavrocheck.h"
 #include "engine/reports/CsvReport.h"

@@ -6,7 +6,7 @@
 
 #include "driver/InputSource.h"
 #include "driver/RunChecker.h"
-#include "support/FakePlatform.h"
+#include "support/FakeSystem.h"
 
 namespace kavroscan::testing {
 

@@ -8,7 +8,7 @@
 #include "checker/Scanner.h"
 #include "driver/HitLineWriter.h"
 #include "driver/InputSource.h"
-#include "support/FakePlatform.h"
+#include "support/FakeSystem.h"
 
 namespace kavroscan::testing {
 using namespace scan;
