@@ -137,7 +137,6 @@ TEST_P(FaultsOnBothPaths, ReportIsLostQuietlyWhenNothingCanBeWritten) {
   EXPECT_EQ(platform.Output, "");
 }
 
-
 // Every operation that can fail, once each, and what must follow.
 struct tFaultRow {
   std::string What;

@@ -155,7 +155,6 @@ class tFakeSystem : public tPlatform, public tHost {
     return 0;
   }
 
-
   int ReadBytes(std::uint8_t* buffer, std::size_t capacity, std::size_t& delivered) override {
     const int call = SequentialReads++;
     ++Reads;

@@ -101,7 +101,6 @@ class tOrderedHandOut {
   // Checks handed out and not yet taken, with the pool's mutex held.
   std::size_t WaitingLocked() const { return Segments.size(); }
 
-
   // Every report, in order, once every check is done.
   std::vector<tProgramReport> Finish() {
     Wait();

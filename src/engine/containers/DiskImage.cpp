@@ -12,7 +12,6 @@ namespace {
 
 constexpr std::size_t SectorSize = 256;
 
-
 struct tImageSize {
   tKind Kind;
   std::uint8_t Tracks;

@@ -31,7 +31,6 @@ int Done(ssize_t count, std::size_t& done) {
   return 0;
 }
 
-
 }  // namespace
 
 int WriteSome(int fd, const char* data, std::size_t size, std::size_t& written) {

@@ -20,7 +20,6 @@
 
 namespace os {
 
-
 // Opens an existing file for reading only, without changing it or taking
 // a lock; a directory is refused (EISDIR). Gives 0, the descriptor and what
 // fstat says of it, or the error number.

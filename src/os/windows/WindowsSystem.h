@@ -23,7 +23,6 @@
 
 namespace os {
 
-
 // The processors in the process's affinity mask, at least 1.
 unsigned ProcessorsOfThisProcess();
 
