@@ -22,7 +22,7 @@
 
 using namespace kavroscan;
 using namespace os;
-using testing::tFakePlatform;
+using kavroscan::testing::tFakePlatform;
 
 namespace {
 
@@ -55,8 +55,8 @@ std::vector<tFailurePlace> KnownPlaces() {
 
 int Run(tFakePlatform& platform, const tSetup& setup) {
   std::vector<std::string_view> arguments(setup.Arguments.begin(), setup.Arguments.end());
-  if (setup.OutputCapacity == 0) return testing::RunProgram(platform, arguments);
-  return testing::RunWithOutputCapacity(platform, arguments, setup.OutputCapacity);
+  if (setup.OutputCapacity == 0) return kavroscan::testing::RunProgram(platform, arguments);
+  return kavroscan::testing::RunWithOutputCapacity(platform, arguments, setup.OutputCapacity);
 }
 
 }  // namespace
@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 7:
       faulty.WriteLimit = when * 4u;
       faulty.FailOneWriteOnly = fault == 7;
-      injected = faulty.WriteError = fault == 6 ? ENOSPC : EPIPE;
+      injected = faulty.WriteFailure = fault == 6 ? ENOSPC : EPIPE;
       break;
   }
   // The parallel path, with chunks small enough that many are read ahead,
@@ -107,10 +107,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string_view> arguments(setup.Arguments.begin(), setup.Arguments.end());
     const std::size_t outCapacity = setup.OutputCapacity == 0 ? 4096 : setup.OutputCapacity;
     tFakePlatform sequential = faulty, parallel = faulty;
-    const int sequentialStatus = testing::RunWith(sequential, arguments, outCapacity, 16);
-    testing::UseParallelPath = true;
-    const int parallelStatus = testing::RunWith(parallel, arguments, outCapacity, 16);
-    testing::UseParallelPath = false;
+    const int sequentialStatus = kavroscan::testing::RunWith(sequential, arguments, outCapacity, 16);
+    kavroscan::testing::UseParallelPath = true;
+    const int parallelStatus = kavroscan::testing::RunWith(parallel, arguments, outCapacity, 16);
+    kavroscan::testing::UseParallelPath = false;
     if (parallelStatus != sequentialStatus || parallel.Output != sequential.Output) std::abort();
   }
   const int status = Run(faulty, setup);

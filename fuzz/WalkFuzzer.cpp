@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "kavrocheck/FakeHost.h"
+#include "support/FakeSystem.h"
 #include "engine/check/CheckFile.h"
 
 using namespace kavrocheck;
