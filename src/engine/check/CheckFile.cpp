@@ -19,8 +19,6 @@ using os::ErrorText;
 using os::tInputFile;
 using os::tInputs;
 
-using scan::tHitReporter;
-
 namespace {
 
 constexpr std::size_t StreamBlock = std::size_t{64} * 1024;

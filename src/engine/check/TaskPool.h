@@ -29,22 +29,24 @@ class tTaskPool {
   }
 
   // Runs waiting tasks, or waits for others to finish theirs, until done()
-  // holds; done is called with the mutex held.
+  // holds; done is called with the mutex held. New work from the source is
+  // left to the serving threads: a thread waiting for its own checks takes
+  // on no new file, which would hold up its own and nest without bound.
   void HelpUntil(const std::function<bool()>& done) {
     std::unique_lock lock(Mutex);
     while (!done()) {
-      if (!RunOne(lock)) Changed.wait(lock);
+      if (!RunOne(lock, false)) Changed.wait(lock);
     }
   }
 
-  // With the mutex held: runs one waiting task, or else one that the source
-  // gives, if any, without the mutex.
-  bool RunOne(std::unique_lock<std::mutex>& lock) {
+  // With the mutex held: runs one waiting task, or else, when asked to, one
+  // that the source gives, if any, without the mutex.
+  bool RunOne(std::unique_lock<std::mutex>& lock, bool fromSource) {
     std::function<void()> task;
     if (!Tasks.empty()) {
       task = std::move(Tasks.front());
       Tasks.pop_front();
-    } else if (Source) {
+    } else if (fromSource && Source) {
       task = Source();
     }
     if (!task) return false;
@@ -59,7 +61,7 @@ class tTaskPool {
   void Serve() {
     std::unique_lock lock(Mutex);
     for (;;) {
-      if (RunOne(lock)) continue;
+      if (RunOne(lock, true)) continue;
       if (Stopping) return;
       Work.wait(lock);
     }
@@ -83,10 +85,10 @@ class tTaskPool {
   // so that every finished check does not wake every idle thread.
   std::condition_variable Work;
   std::deque<std::function<void()>> Tasks;
-  // When no task waits, a thread asks the source for one (with the mutex
-  // held): the run's files are taken so, one by one, by whichever thread is
-  // free. An empty function: nothing now; call Changed.notify_all() when
-  // that may have changed.
+  // When no task waits, a serving thread asks the source for one (with the
+  // mutex held): the run's files are taken so, one by one, by whichever
+  // thread is free. An empty function: nothing now; RoomOpened when that
+  // may have changed.
   std::function<std::function<void()>()> Source;
   bool Stopping = false;
 };

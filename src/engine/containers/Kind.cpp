@@ -133,6 +133,7 @@ std::string CompressedFileName(std::string_view outerName) {
 }
 
 std::string_view Pc64TypeFromExtension(std::string_view name) {
+  // PC64 names no DEL files: only P, S, U and R give a type.
   const char letter = LowerExtension(name).c_str()[0];
   const std::string_view type = CbmFileTypeOfLetter(static_cast<char>(std::toupper(static_cast<unsigned char>(letter))));
   return letter == 'd' || type == UnknownFileType ? "PRG" : type;
