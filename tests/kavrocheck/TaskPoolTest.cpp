@@ -1,0 +1,76 @@
+// The pool under the threaded run: what a thread waiting for its own
+// checks takes on, and the order reports come back in.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "engine/check/OrderedHandOut.h"
+#include "engine/check/TaskPool.h"
+
+namespace kavrocheck {
+namespace {
+
+tProgramReport Named(const std::string& file) {
+  tProgramReport report;
+  report.File = file;
+  return report;
+}
+
+TEST(TaskPool, AThreadWaitingForItsOwnChecksTakesNoNewWork) {
+  tTaskPool pool;
+  const std::thread::id waiting = std::this_thread::get_id();
+  bool askedByTheWaitingThread = false;  // under the pool's mutex
+  pool.Source = [&]() -> std::function<void()> {
+    if (std::this_thread::get_id() == waiting) askedByTheWaitingThread = true;
+    return {};  // no new file now
+  };
+  std::thread worker([&] { pool.Serve(); });
+  std::atomic<bool> started = false;
+  {
+    tOrderedHandOut out(&pool, true);
+    out.HandOut(
+        [&] {
+          started = true;
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          return std::vector<tProgramReport>{Named("entry")};
+        },
+        1);
+    while (!started) std::this_thread::yield();
+    // The entry runs on the worker; this thread waits for it with nothing
+    // queued, and must not ask the source meanwhile.
+    const std::vector<tProgramReport> reports = out.Finish();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].File, "entry");
+  }
+  pool.Stop();
+  worker.join();
+  EXPECT_FALSE(askedByTheWaitingThread);
+}
+
+TEST(TaskPool, ReportsComeBackInTheOrderHandedOut) {
+  tTaskPool pool;
+  std::thread worker([&] { pool.Serve(); });
+  {
+    tOrderedHandOut out(&pool, true);
+    out.Keep({Named("before")});
+    for (int i = 0; i < 20; ++i) {
+      out.HandOut([i] { return std::vector<tProgramReport>{Named(std::to_string(i))}; }, 1);
+      if (i % 5 == 0) out.Keep({Named("kept " + std::to_string(i))});
+    }
+    std::vector<std::string> files;
+    for (const tProgramReport& report : out.Finish()) files.push_back(report.File);
+    std::vector<std::string> expected{"before"};
+    for (int i = 0; i < 20; ++i) {
+      expected.push_back(std::to_string(i));
+      if (i % 5 == 0) expected.push_back("kept " + std::to_string(i));
+    }
+    EXPECT_EQ(files, expected);
+  }
+  pool.Stop();
+  worker.join();
+}
+
+}  // namespace
+}  // namespace kavrocheck
