@@ -30,7 +30,7 @@ struct tTempFolder {
 
 TEST(PosixPlatform, RefusedOpens) {
   tTempFolder folder;
-  tPosixPlatform platform;
+  tSystemPlatform platform;
   tInputKind kind{};
   EXPECT_EQ(platform.OpenForReading(folder.Path + "/missing", kind), ENOENT);
   EXPECT_EQ(platform.OpenForReading(folder.Path, kind), EISDIR);
@@ -41,7 +41,7 @@ TEST(PosixPlatform, RefusedOpens) {
 TEST(PosixPlatform, ReadsARegularFileToItsEnd) {
   tTempFolder folder;
   const std::string file = folder.Write("game.prg", std::string("\x20\xB1\xFF\x00\x01", 5));
-  tPosixPlatform platform;
+  tSystemPlatform platform;
   tInputKind kind{};
   ASSERT_EQ(platform.OpenForReading(file, kind), 0);
   EXPECT_EQ(kind, tInputKind::RegularFile);
@@ -62,7 +62,7 @@ TEST(PosixPlatform, ReadsARegularFileToItsEnd) {
 }
 
 TEST(PosixPlatform, DevicesAndPipesAreStreams) {
-  tPosixPlatform platform;
+  tSystemPlatform platform;
   tInputKind kind{};
   ASSERT_EQ(platform.OpenForReading("/dev/null", kind), 0);
   EXPECT_EQ(kind, tInputKind::Stream);

@@ -15,6 +15,6 @@ int main(int argc, char** argv) {
     arguments.First = argv[1];
     if (argc > 2) arguments.Second = argv[2];
   }
-  os::tPosixPlatform platform;
+  os::tSystemPlatform platform;
   return kavroscan::RunChecker(arguments, platform);
 }

@@ -7,7 +7,7 @@
 #include "os/windows/WindowsSystem.h"
 
 int wmain(int argc, wchar_t** argv) {
-  os::tWindowsPlatform platform;
+  os::tSystemPlatform platform;
   std::string first, second;
   kavroscan::tArguments arguments;
   if (argc > 1) {

@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
   // thread's arena keep the largest block it has seen.
   mallopt(M_MMAP_THRESHOLD, 1 << 20);
 #endif
-  os::tPosixHost host;
+  os::tSystemHost host;
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   return kavrocheck::RunKavrocheck(arguments, host);
 }

@@ -8,7 +8,7 @@
 #include "os/windows/WindowsText.h"
 
 int wmain(int argc, wchar_t** argv) {
-  os::tWindowsHost host;
+  os::tSystemHost host;
   std::vector<std::string> arguments;
   for (int i = 1; i < argc; ++i) arguments.push_back(os::WideToUtf8(argv[i]));
   return kavrocheck::RunKavrocheck(arguments, host);

@@ -18,7 +18,9 @@ tPathType TypeFromMode(mode_t mode) {
 
 }  // namespace
 
-int tPosixHost::TypeOf(const std::string& path, tPathType& type) {
+tSystemHost::tSystemHost() : Consoles{::isatty(STDOUT_FILENO) == 1, ::isatty(STDERR_FILENO) == 1} {}
+
+int tSystemHost::TypeOf(const std::string& path, tPathType& type) {
   if (path.find('\0') != std::string::npos) return EINVAL;
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return errno;
@@ -26,7 +28,7 @@ int tPosixHost::TypeOf(const std::string& path, tPathType& type) {
   return 0;
 }
 
-int tPosixHost::ListFolder(const std::string& path, std::vector<tFolderEntry>& entries) {
+int tSystemHost::ListFolder(const std::string& path, std::vector<tFolderEntry>& entries) {
   DIR* folder = ::opendir(path.c_str());
   if (folder == nullptr) return errno;
   const int fd = ::dirfd(folder);
@@ -55,7 +57,7 @@ int tPosixHost::ListFolder(const std::string& path, std::vector<tFolderEntry>& e
   return error;
 }
 
-int tPosixHost::Open(const std::string& path, std::unique_ptr<tInputFile>& file) {
+int tSystemHost::Open(const std::string& path, std::unique_ptr<tInputFile>& file) {
   int fd = -1;
   struct stat info {};
   if (const int error = OpenReadOnly(path, fd, info); error != 0) return error;
@@ -63,18 +65,16 @@ int tPosixHost::Open(const std::string& path, std::unique_ptr<tInputFile>& file)
   return 0;
 }
 
-std::unique_ptr<tInputFile> tPosixHost::StandardInput() {
+std::unique_ptr<tInputFile> tSystemHost::StandardInput() {
   struct stat info {};
   const bool known = ::fstat(STDIN_FILENO, &info) == 0;
   return std::make_unique<tSystemFile>(STDIN_FILENO, known ? RegularSize(info) : 0, false);
 }
 
-int tPosixHost::WriteOutput(std::string_view text) { return WriteAll(STDOUT_FILENO, text); }
+int tSystemHost::WriteOutput(std::string_view text) { return WriteAll(STDOUT_FILENO, text); }
 
-void tPosixHost::WriteError(std::string_view text) { (void)WriteAll(STDERR_FILENO, text); }
+void tSystemHost::WriteError(std::string_view text) { (void)WriteAll(STDERR_FILENO, text); }
 
-bool tPosixHost::ErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
-
-unsigned tPosixHost::AvailableProcessors() { return ProcessorsOfThisProcess(); }
+unsigned tSystemHost::AvailableProcessors() { return ProcessorsOfThisProcess(); }
 
 }  // namespace os

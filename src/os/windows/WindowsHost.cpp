@@ -29,11 +29,11 @@ tPathType TypeFromMode(unsigned short mode) {
 
 }  // namespace
 
-tWindowsHost::tWindowsHost() : OutputConsole(IsConsole(STD_OUTPUT_HANDLE)), ErrorConsole(IsConsole(STD_ERROR_HANDLE)) {
+tSystemHost::tSystemHost() : Consoles{IsConsole(STD_OUTPUT_HANDLE), IsConsole(STD_ERROR_HANDLE)} {
   for (int fd : {0, 1, 2}) ::_setmode(fd, _O_BINARY);
 }
 
-int tWindowsHost::TypeOf(const std::string& path, tPathType& type) {
+int tSystemHost::TypeOf(const std::string& path, tPathType& type) {
   std::wstring wide;
   if (path.find('\0') != std::string::npos || !Utf8ToWide(path, wide)) return EINVAL;
   struct _stat64 info {};
@@ -42,7 +42,7 @@ int tWindowsHost::TypeOf(const std::string& path, tPathType& type) {
   return 0;
 }
 
-int tWindowsHost::ListFolder(const std::string& path, std::vector<tFolderEntry>& entries) {
+int tSystemHost::ListFolder(const std::string& path, std::vector<tFolderEntry>& entries) {
   std::wstring wide;
   if (!Utf8ToWide(path, wide)) return EINVAL;
   if (!wide.empty() && wide.back() != L'/' && wide.back() != L'\\') wide += L'\\';
@@ -67,7 +67,7 @@ int tWindowsHost::ListFolder(const std::string& path, std::vector<tFolderEntry>&
   return error;
 }
 
-int tWindowsHost::Open(const std::string& path, std::unique_ptr<tInputFile>& file) {
+int tSystemHost::Open(const std::string& path, std::unique_ptr<tInputFile>& file) {
   int fd = -1;
   struct _stat64 info {};
   if (const int error = OpenReadOnly(path, fd, info); error != 0) return error;
@@ -75,18 +75,16 @@ int tWindowsHost::Open(const std::string& path, std::unique_ptr<tInputFile>& fil
   return 0;
 }
 
-std::unique_ptr<tInputFile> tWindowsHost::StandardInput() {
+std::unique_ptr<tInputFile> tSystemHost::StandardInput() {
   struct _stat64 info {};
   const bool regular = ::_fstat64(0, &info) == 0 && IsRegular(info);
   return std::make_unique<tSystemFile>(0, regular ? static_cast<std::uint64_t>(info.st_size) : 0, false);
 }
 
-int tWindowsHost::WriteOutput(std::string_view text) { return WriteAll(1, STD_OUTPUT_HANDLE, OutputConsole, text); }
+int tSystemHost::WriteOutput(std::string_view text) { return WriteAll(1, STD_OUTPUT_HANDLE, Consoles.Output, text); }
 
-void tWindowsHost::WriteError(std::string_view text) { (void)WriteAll(2, STD_ERROR_HANDLE, ErrorConsole, text); }
+void tSystemHost::WriteError(std::string_view text) { (void)WriteAll(2, STD_ERROR_HANDLE, Consoles.Error, text); }
 
-bool tWindowsHost::ErrorIsTerminal() { return ErrorConsole; }
-
-unsigned tWindowsHost::AvailableProcessors() { return ProcessorsOfThisProcess(); }
+unsigned tSystemHost::AvailableProcessors() { return ProcessorsOfThisProcess(); }
 
 }  // namespace os

@@ -6,23 +6,24 @@
 
 namespace os {
 
-tWindowsPlatform::tWindowsPlatform() : OutputConsole(IsConsole(STD_OUTPUT_HANDLE)) {
+tSystemPlatform::tSystemPlatform() : OutputConsole(IsConsole(STD_OUTPUT_HANDLE)) {
   // Bytes go out unchanged: no LF becomes CR LF, so every line ends in
   // exactly the CR LF the program writes.
   ::_setmode(1, _O_BINARY);
 }
 
-int tWindowsPlatform::OpenForReading(std::string_view name, tInputKind& kind) {
+int tSystemPlatform::OpenForReading(std::string_view name, tInputKind& kind) {
   int fd = -1;
   struct _stat64 info {};
   if (const int error = OpenReadOnly(name, fd, info); error != 0) return error;
   Input.emplace(fd, RegularSize(info), true);
   kind = IsRegular(info) ? tInputKind::RegularFile : tInputKind::Stream;
-  OpenedSize = kind == tInputKind::RegularFile ? static_cast<std::uint64_t>(info.st_size) : 0;
+  OpenedSize = RegularSize(info);
+  Position = 0;
   return 0;
 }
 
-int tWindowsPlatform::QueryRemaining(std::uint64_t& remaining) {
+int tSystemPlatform::QueryRemaining(std::uint64_t& remaining) {
   std::uint64_t size = 0, at = 0;
   if (const int error = Input->CurrentSize(size); error != 0) return error;
   if (const int error = Input->Position(at); error != 0) return error;
@@ -30,34 +31,8 @@ int tWindowsPlatform::QueryRemaining(std::uint64_t& remaining) {
   return 0;
 }
 
-int tWindowsPlatform::QueryRemainingFrom(std::uint64_t position, std::uint64_t& remaining) {
-  std::uint64_t size = 0;
-  if (const int error = Input->CurrentSize(size); error != 0) return error;
-  remaining = size > position ? size - position : 0;
-  return 0;
-}
-
-int tWindowsPlatform::ReadBytes(std::uint8_t* buffer, std::size_t capacity, std::size_t& delivered) {
-  return Input->Read(buffer, capacity, delivered);
-}
-
-int tWindowsPlatform::ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t capacity,
-                           std::size_t& delivered) {
-  return Input->ReadAt(offset, buffer, capacity, delivered);
-}
-
-int tWindowsPlatform::CloseInput() {
-  const int error = Input->Close();
-  Input.reset();
-  return error;
-}
-
-bool tWindowsPlatform::OutputIsTerminal() { return OutputConsole; }
-
-int tWindowsPlatform::WriteOutput(const char* data, std::size_t size, std::size_t& written) {
+int tSystemPlatform::WriteOutput(const char* data, std::size_t size, std::size_t& written) {
   return WriteSome(1, STD_OUTPUT_HANDLE, OutputConsole, data, size, written);
 }
-
-unsigned tWindowsPlatform::AvailableProcessors() { return ProcessorsOfThisProcess(); }
 
 }  // namespace os
