@@ -96,6 +96,19 @@ TEST(RunChecker, NameIsEchoedAsDelivered) {
   EXPECT_TRUE(platform.Output.starts_with("Testing file Spiele/Ä x.prg\r\n\r\n"));
 }
 
+TEST(RunChecker, NameWithControlsIsEscapedOnlyOnATerminal) {
+  const std::string name = "\x1B]0;owned\x07x\n.prg";
+  tFakePlatform terminal;
+  terminal.FileName = name;
+  terminal.Terminal = true;
+  EXPECT_EQ(RunProgram(terminal, {name}), 0);
+  EXPECT_TRUE(terminal.Output.starts_with("Testing file \\x1B]0;owned\\x07x\\x0A.prg\r\n\r\n"));
+  tFakePlatform piped;
+  piped.FileName = name;
+  EXPECT_EQ(RunProgram(piped, {name}), 0);
+  EXPECT_TRUE(piped.Output.starts_with("Testing file " + name + "\r\n\r\n"));
+}
+
 TEST(RunChecker, StreamsAreReadUntilTheyEnd) {
   auto platform = WithFile(TwoHits);
   platform.Kind = tInputKind::Stream;

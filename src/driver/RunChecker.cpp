@@ -4,6 +4,7 @@
 
 #include "checker/NumToStr.h"
 #include "checker/Scanner.h"
+#include "checker/ShownText.h"
 #include "driver/HitLineWriter.h"
 #include "driver/InputSource.h"
 #include "driver/OutputBuffer.h"
@@ -15,6 +16,8 @@ namespace kavroscan {
 using scan::CountToDecimal;
 using scan::HexDigits;
 using scan::MaxDecimalDigits;
+using scan::NeedsShowing;
+using scan::ShownText;
 using scan::ScanFile;
 using scan::tCheckMode;
 using scan::tHitReporter;
@@ -42,7 +45,13 @@ tCheckMode ModeFrom(const tArguments& arguments) {
 int Check(const tArguments& arguments, tOutputBuffer& output, tInputSource& input, tPlatform& platform,
           const tParallelSettings& parallel) {
   output.Put("Testing file ", tFailurePlace::TestingFileLine);
-  output.PutLine(arguments.First, tFailurePlace::TestingFileLine);
+  // On a terminal a crafted name could take it over, so it is shown as ls
+  // shows it; a pipe or file gets the name exactly, for scripts to read.
+  if (platform.OutputIsTerminal() && NeedsShowing(arguments.First)) {
+    output.PutLine(ShownText(arguments.First), tFailurePlace::TestingFileLine);
+  } else {
+    output.PutLine(arguments.First, tFailurePlace::TestingFileLine);
+  }
   if (input.OpenInput(arguments.First) != 0) {
     output.PutLine("File not found!", tFailurePlace::FileNotFoundLine);
     return ExitFileNotFound;

@@ -2,6 +2,8 @@
 // walk, exit statuses, errors, standard input and the thread count.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "kavrocheck/Builders.h"
 #include "support/FakeSystem.h"
 #include "kavrocheck/cli/Options.h"
@@ -35,16 +37,18 @@ TEST(Run, JsonObjectsWithEveryField) {
   EXPECT_EQ(host.Output,
             "{\"file\": \"x/disk.d64\", \"entry\": [\"LOADER\"], \"kind\": \"d64\", \"type\": \"PRG\", \"load\": 2049, "
             "\"size\": 6, \"incompatible_calls\": 0, \"incompatible_addresses\": 0, \"compatible_calls\": 1, "
-            "\"compatible_addresses\": 0, \"zero_page\": 0, \"verdict\": \"compatible\", \"error\": null, \"unpacked\": null, \"unpack_note\": null, \"hits\": "
+            "\"compatible_addresses\": 0, \"zero_page\": 0, \"verdict\": \"compatible\", \"error\": null, "
+            "\"file_bytes\": null, \"entry_bytes\": [null], \"unpacked\": null, \"unpack_note\": null, \"hits\": "
             "[{\"offset\": 2, \"address\": 2049, \"mnemonic\": \"JSR\", \"operand\": 65493, \"name\": \"LOAD\", "
             "\"compatible\": true}]}\n"
             "{\"file\": \"x/disk.d64\", \"entry\": [\"BROKEN\"], \"kind\": \"d64\", \"type\": \"SEQ\", \"load\": null, "
             "\"size\": 254, \"incompatible_calls\": 0, \"incompatible_addresses\": 0, \"compatible_calls\": 0, "
             "\"compatible_addresses\": 0, \"zero_page\": 0, \"verdict\": \"error\", \"error\": \"sector link 36/0 lies "
-            "outside the disk\", \"unpacked\": null, \"unpack_note\": null, \"hits\": []}\n"
+            "outside the disk\", \"file_bytes\": null, \"entry_bytes\": [null], \"unpacked\": null, \"unpack_note\": null, \"hits\": []}\n"
             "{\"file\": \"x/game.prg\", \"entry\": [], \"kind\": \"prg\", \"type\": \"PRG\", \"load\": 2049, \"size\": 8, "
             "\"incompatible_calls\": 1, \"incompatible_addresses\": 0, \"compatible_calls\": 0, "
-            "\"compatible_addresses\": 0, \"zero_page\": 1, \"verdict\": \"incompatible\", \"error\": null, \"unpacked\": null, \"unpack_note\": null, \"hits\": "
+            "\"compatible_addresses\": 0, \"zero_page\": 1, \"verdict\": \"incompatible\", \"error\": null, "
+            "\"file_bytes\": null, \"entry_bytes\": [], \"unpacked\": null, \"unpack_note\": null, \"hits\": "
             "[{\"offset\": 2, \"address\": 2049, \"mnemonic\": \"JSR\", \"operand\": 65457, \"name\": \"LISTEN\", "
             "\"compatible\": false}, {\"offset\": 5, \"address\": 2052, \"mnemonic\": \"STA\", \"operand\": 186, "
             "\"name\": \"device number\", \"compatible\": true}]}\n");
@@ -78,10 +82,58 @@ TEST(Run, CsvRowsQuotedAsRfc4180) {
             "\"a, \"\"b\"\".prg\",,prg,PRG,2049,6,0,0,1,0,0,compatible,,,,,,,,,,,\r\n");
 }
 
+// One file whose name could take over a terminal or a spreadsheet, one
+// whose name is not UTF-8: each report keeps them harmless, and JSON keeps
+// their exact bytes.
+TEST(Run, HostileNamesAreShownHarmlessly) {
+  const std::string evil = "\x1B[2J\nincompatible 9 9 9 9 9 forged.prg";
+  const std::string latin1 = "sch\xF6n.prg";
+  const auto run = [&](const std::string& format) {
+    tFakeHost host;
+    host.Add(evil, Load);
+    host.Add(latin1, Load);
+    host.Add("=HYPERLINK(1).prg", Load);
+    host.Add("missing\x1B.t64").OpenError = EACCES;
+    EXPECT_EQ(Check(host, {"--format=" + format, evil, latin1, "=HYPERLINK(1).prg", "missing\x1B.t64"}),
+              ExitTrouble);
+    EXPECT_EQ(host.Errors, "kavrocheck: missing\\x1B.t64: cannot open: Permission denied\n");
+    return host.Output;
+  };
+  const std::string text = run("text");
+  EXPECT_NE(text.find("  \\x1B[2J\\x0Aincompatible 9 9 9 9 9 forged.prg\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("  sch\\xF6n.prg\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find('\x1B'), std::string::npos);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1 + 4 + 2);  // header, one line each, summary
+
+  const std::string csv = run("csv");
+  EXPECT_NE(csv.find("\r\n\"\x1B[2J\nincompatible"), std::string::npos) << csv;  // quoted, as RFC 4180 has it
+  EXPECT_NE(csv.find("\r\nsch\\xF6n.prg,"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("\r\n\"'=HYPERLINK(1).prg\","), std::string::npos) << csv;
+
+  const std::string json = run("json");
+  EXPECT_NE(json.find("{\"file\": \"\\u001b[2J\\u000aincompatible"), std::string::npos) << json;
+  EXPECT_NE(json.find("{\"file\": \"sch\\\\xF6n.prg\", "), std::string::npos) << json;
+  EXPECT_NE(json.find("\"file_bytes\": \"c2No9m4ucHJn\", \"entry_bytes\": []"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"file\": \"=HYPERLINK(1).prg\""), std::string::npos) << json;
+}
+
+TEST(Run, JsonEntryBytesKeepEachNameExactly) {
+  std::string out;
+  AppendJsonNameBytes(out, "ok");
+  AppendJsonNameBytes(out, "\xFF");
+  AppendJsonNameBytes(out, "\xFF\xFE");
+  AppendJsonNameBytes(out, "\xFF\xFE\xFD");
+  EXPECT_EQ(out, "null\"/w==\"\"//4=\"\"//79\"");
+}
+
 TEST(Run, JsonStringsStayValid) {
   std::string out;
-  AppendJsonString(out, std::string("a\"\\\n\x01 \xC3\xA9 \xFF \xE2\x82", 13));
-  EXPECT_EQ(out, "\"a\\\"\\\\\\u000a\\u0001 \xC3\xA9 \\ufffd \\ufffd\\ufffd\"");
+  AppendJsonString(out, std::string("a\"\\\n\x01 \xC3\xA9", 8));
+  EXPECT_EQ(out, "\"a\\\"\\\\\\u000a\\u0001 \xC3\xA9\"");
+  // Not UTF-8: the name as the text report shows it.
+  out.clear();
+  AppendJsonString(out, std::string("\xC3\xA9 \xFF \xE2\x82\x1B", 8));
+  EXPECT_EQ(out, "\"\xC3\xA9 \\\\xFF \\\\xE2\\\\x82\\\\x1B\"");
 }
 
 // "10 SYS2061", then code that copies a program (JSR LISTEN, STA $BA, RTS,
@@ -103,7 +155,7 @@ TEST(Run, PackedProgramsAreCheckedByWhatTheyUnpack) {
             "{\"file\": \"packed.prg\", \"entry\": [], \"kind\": \"prg\", \"type\": \"PRG\", \"load\": 2049, "
             "\"size\": 38, \"incompatible_calls\": 0, \"incompatible_addresses\": 0, \"compatible_calls\": 0, "
             "\"compatible_addresses\": 0, \"zero_page\": 0, \"verdict\": \"incompatible\", \"error\": null, "
-            "\"unpacked\": {\"load\": 8192, \"size\": 8, \"start\": 8192, \"stages\": 1, \"cycles\": 112, "
+            "\"file_bytes\": null, \"entry_bytes\": [], \"unpacked\": {\"load\": 8192, \"size\": 8, \"start\": 8192, \"stages\": 1, \"cycles\": 112, "
             "\"incompatible_calls\": 1, \"incompatible_addresses\": 0, \"compatible_calls\": 0, "
             "\"compatible_addresses\": 0, \"zero_page\": 1, \"hits\": [{\"offset\": 2, \"address\": 8192, "
             "\"mnemonic\": \"JSR\", \"operand\": 65457, \"name\": \"LISTEN\", \"compatible\": false}, "
@@ -112,7 +164,7 @@ TEST(Run, PackedProgramsAreCheckedByWhatTheyUnpack) {
             "{\"file\": \"plain.prg\", \"entry\": [], \"kind\": \"prg\", \"type\": \"PRG\", \"load\": 2049, "
             "\"size\": 18, \"incompatible_calls\": 0, \"incompatible_addresses\": 0, \"compatible_calls\": 0, "
             "\"compatible_addresses\": 0, \"zero_page\": 0, \"verdict\": \"none\", \"error\": null, "
-            "\"unpacked\": null, \"unpack_note\": \"called the KERNAL at $080D\", \"hits\": []}\n");
+            "\"file_bytes\": null, \"entry_bytes\": [], \"unpacked\": null, \"unpack_note\": \"called the KERNAL at $080D\", \"hits\": []}\n");
 
   tFakeHost csv;
   csv.Add("packed.prg", PackedListen);

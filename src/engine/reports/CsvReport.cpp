@@ -1,13 +1,21 @@
 #include "engine/reports/CsvReport.h"
 
+#include "checker/ShownText.h"
+
 namespace kavrocheck {
 
-void AppendCsvField(std::string& out, std::string_view field) {
-  if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+void AppendCsvField(std::string& out, std::string_view text) {
+  const std::string field = scan::WithInvalidUtf8Shown(text);
+  // A spreadsheet runs a cell that starts like this as a formula; "-" alone,
+  // standard input's name, is none.
+  const bool formula = !field.empty() && field != "-" &&
+                       std::string_view("=+-@\t\r").find(field.front()) != std::string_view::npos;
+  if (!formula && field.find_first_of(",\"\r\n") == std::string::npos) {
     out += field;
     return;
   }
   out += '"';
+  if (formula) out += '\'';
   for (char c : field) {
     if (c == '"') out += '"';
     out += c;
@@ -21,7 +29,9 @@ void AppendValue(std::string& out, const tFieldValue& value) {
   switch (value.Type) {
     case tFieldValue::tType::Text: AppendCsvField(out, value.Text); break;
     case tFieldValue::tType::Number: out += std::to_string(value.Number); break;
-    case tFieldValue::tType::None: break;
+    case tFieldValue::tType::None:
+    case tFieldValue::tType::NameBytes:
+    case tFieldValue::tType::TextBytes: break;
     case tFieldValue::tType::Names: {
       // The names inside containers, outermost first, joined by "/".
       std::string joined;
@@ -39,6 +49,7 @@ void AppendValue(std::string& out, const tFieldValue& value) {
 
 void tCsvReport::Begin(std::string& out) {
   for (const auto& field : ProgramFields()) {
+    if (!field.InCsv) continue;
     out += field.Name;
     out += ',';
   }
@@ -55,6 +66,7 @@ void tCsvReport::Begin(std::string& out) {
 
 void tCsvReport::Program(const tProgramReport& report, std::string& out) {
   for (const auto& field : ProgramFields()) {
+    if (!field.InCsv) continue;
     AppendValue(out, field.Of(report));
     out += ',';
   }

@@ -1,33 +1,11 @@
 #include "engine/reports/JsonReport.h"
 
+#include "checker/ShownText.h"
+#include "engine/reports/Base64.h"
+
 namespace kavrocheck {
 
 namespace {
-
-// The length of the well-formed UTF-8 sequence at text[i], or 0.
-std::size_t Utf8Length(std::string_view text, std::size_t i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char lead = byte(i);
-  std::size_t length;
-  unsigned minimum;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, minimum = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, minimum = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, minimum = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + length > text.size()) return 0;
-  unsigned code = lead & (0x7F >> length);
-  for (std::size_t k = 1; k < length; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (byte(i + k) & 0x3F);
-  }
-  if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  return length;
-}
 
 void AppendField(std::string& out, std::string_view name) {
   if (out.back() != '{') out += ", ";
@@ -42,13 +20,19 @@ void AppendValue(std::string& out, const tFieldValue& value) {
     case tFieldValue::tType::Number: out += std::to_string(value.Number); break;
     case tFieldValue::tType::None: out += "null"; break;
     case tFieldValue::tType::Names:
+    case tFieldValue::tType::NameBytes:
       out += '[';
       for (std::size_t i = 0; i < value.Names.size(); ++i) {
         if (i > 0) out += ", ";
-        AppendJsonString(out, value.Names[i]);
+        if (value.Type == tFieldValue::tType::Names) {
+          AppendJsonString(out, value.Names[i]);
+        } else {
+          AppendJsonNameBytes(out, value.Names[i]);
+        }
       }
       out += ']';
       break;
+    case tFieldValue::tType::TextBytes: AppendJsonNameBytes(out, value.Text); break;
   }
 }
 
@@ -79,34 +63,45 @@ void AppendHits(std::string& out, const std::vector<tFoundHit>& hits, std::optio
 
 }  // namespace
 
-void AppendJsonString(std::string& out, std::string_view text) {
+namespace {
+
+// The string's bytes, escaped for JSON; text is well-formed UTF-8.
+void AppendUtf8String(std::string& out, std::string_view text) {
   static constexpr char Hex[] = "0123456789abcdef";
   out += '"';
-  for (std::size_t i = 0; i < text.size();) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x80) {
-      const std::size_t length = Utf8Length(text, i);
-      if (length == 0) {
-        out += "\\ufffd";
-        ++i;
-      } else {
-        out.append(text.substr(i, length));
-        i += length;
-      }
-      continue;
-    }
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
     if (c == '"' || c == '\\') {
       out += '\\';
-      out += static_cast<char>(c);
+      out += ch;
     } else if (c < 0x20) {
       out += "\\u00";
       out += Hex[c >> 4];
       out += Hex[c & 15];
     } else {
-      out += static_cast<char>(c);
+      out += ch;
     }
-    ++i;
   }
+  out += '"';
+}
+
+}  // namespace
+
+void AppendJsonString(std::string& out, std::string_view text) {
+  if (scan::IsValidUtf8(text)) {
+    AppendUtf8String(out, text);
+  } else {
+    AppendUtf8String(out, scan::ShownText(text));
+  }
+}
+
+void AppendJsonNameBytes(std::string& out, std::string_view name) {
+  if (scan::IsValidUtf8(name)) {
+    out += "null";
+    return;
+  }
+  out += '"';
+  AppendBase64(out, name);
   out += '"';
 }
 

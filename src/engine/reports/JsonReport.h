@@ -17,8 +17,13 @@ class tJsonReport final : public tReportWriter {
   bool WithHits;
 };
 
-// A JSON string: quotes, backslashes and control characters escaped, bytes
-// that are not UTF-8 as U+FFFD.
+// A JSON string: quotes, backslashes and control characters escaped. Text
+// that is not well-formed UTF-8 is written as it is shown in the text
+// report ("\\xFF" for the byte 0xFF), so that it still reads as a name.
 void AppendJsonString(std::string& out, std::string_view text);
+
+// null for a name that is well-formed UTF-8 (its JSON string is exact),
+// else the base64 of its bytes: no two names give the same object.
+void AppendJsonNameBytes(std::string& out, std::string_view name);
 
 }  // namespace kavrocheck

@@ -44,9 +44,11 @@ constexpr std::array<tProgramField, 6> ProgramHead = {{
     {"load", [](const tProgramReport& r) { return NumberOrNone(r.Load); }},
     {"size", [](const tProgramReport& r) { return Number(r.Size); }},
 }};
-constexpr std::array<tProgramField, 2> ProgramTail = {{
+constexpr std::array<tProgramField, 4> ProgramTail = {{
     {"verdict", [](const tProgramReport& r) { return Text(VerdictName(VerdictOf(r))); }},
     {"error", [](const tProgramReport& r) { return TextOrNone(r.Error); }},
+    {"file_bytes", [](const tProgramReport& r) { return tFieldValue{tType::TextBytes, r.File}; }, false},
+    {"entry_bytes", [](const tProgramReport& r) { return tFieldValue{tType::NameBytes, {}, 0, r.Entry}; }, false},
 }};
 constexpr auto AllProgramFields = Join(Join(ProgramHead, CounterFieldsOf<tProgramReport>(Counts)), ProgramTail);
 

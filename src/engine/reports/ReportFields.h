@@ -15,7 +15,9 @@
 namespace kavrocheck {
 
 struct tFieldValue {
-  enum class tType : std::uint8_t { Text, Number, None, Names } Type = tType::None;
+  // NameBytes and TextBytes: the exact bytes of names that are not UTF-8
+  // (JSON only).
+  enum class tType : std::uint8_t { Text, Number, None, Names, NameBytes, TextBytes } Type = tType::None;
   std::string_view Text{};
   std::uint64_t Number = 0;
   std::span<const std::string> Names{};  // entry names, outermost first

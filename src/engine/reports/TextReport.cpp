@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "checker/NumToStr.h"
+#include "checker/ShownText.h"
 
 namespace kavrocheck {
 
@@ -44,10 +45,11 @@ void tTextReport::Program(const tProgramReport& report, std::string& out) {
     PadLeft(out, verdict == tVerdict::Error ? "-" : std::to_string(counters[field.Counter]), CountWidth + 1);
   }
   out += "  ";
-  out += Location(report);
+  // Names and messages from input never reach a terminal as they are.
+  out += ShownText(Location(report));
   if (verdict == tVerdict::Error) {
     out += ": ";
-    out += report.Error;
+    out += ShownText(report.Error);
   }
   if (unpacked != nullptr) out += " (unpacked, " + Plural(unpacked->Stages, "stage", "stages") + ")";
   out += '\n';

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "checker/ShownText.h"
+
 #include "kavrocheck/CheckRun.h"
 #include "kavrocheck/Walk.h"
 #include "kavrocheck/cli/Options.h"
@@ -11,6 +13,7 @@ namespace kavrocheck {
 
 using os::ErrorText;
 using os::tHost;
+using scan::ShownText;
 
 namespace {
 
@@ -64,7 +67,7 @@ void CountInto(tRunTotals& totals, const tProgramReport& report) {
 int RunKavrocheck(const std::vector<std::string>& arguments, tHost& host) {
   const tParsedOptions parsed = ParseOptions(arguments);
   if (!parsed.Error.empty()) {
-    host.WriteError("kavrocheck: " + parsed.Error + "\n");
+    host.WriteError("kavrocheck: " + ShownText(parsed.Error) + "\n");
     return ExitTrouble;
   }
   const tOptions& options = parsed.Options;
@@ -98,7 +101,7 @@ int RunKavrocheck(const std::vector<std::string>& arguments, tHost& host) {
           writer->Program(report, out);
           if (!report.Error.empty()) {
             progress.Wipe();
-            host.WriteError("kavrocheck: " + Location(report) + ": " + report.Error + "\n");
+            host.WriteError("kavrocheck: " + ShownText(Location(report) + ": " + report.Error) + "\n");
           }
         }
         return out.size() < FlushAbove || flush();
