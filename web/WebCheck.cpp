@@ -30,7 +30,7 @@ class tPageInput final : public tInputs {
  public:
   tPageInput(std::string name, std::span<const std::uint8_t> bytes) : Name(std::move(name)), Bytes(bytes) {}
 
-  int Open(const std::string& path, std::unique_ptr<tInputFile>& file) override {
+  int Open(const std::string& path, bool /*withoutBlocking*/, std::unique_ptr<tInputFile>& file) override {
     if (path != Name) return ENOENT;
     file = std::make_unique<tMemoryFile>(Bytes);
     return 0;

@@ -23,12 +23,23 @@ void Walk(tHost& host, const std::string& folder, std::vector<tWorkItem>& items)
   });
   for (const tFolderEntry& entry : entries) {
     const std::string path = JoinPath(folder, entry.Name);
+    if (entry.Error != 0) {
+      items.push_back({path, false, KindFromExtension(entry.Name).value_or(tKind::Prg),
+                       "cannot read: " + ErrorText(entry.Error)});
+      continue;
+    }
     switch (entry.Type) {
       case tPathType::Folder: Walk(host, path, items); break;
       case tPathType::RegularFile:
-        if (const auto kind = KindFromExtension(entry.Name)) items.push_back({path, false, kind, {}});
+        if (const auto kind = KindFromExtension(entry.Name)) {
+          tWorkItem item{path, false, kind, {}};
+          item.Walked = true;
+          items.push_back(std::move(item));
+        }
         break;
-      case tPathType::Other:         // a FIFO could block the walk for ever
+      case tPathType::Other:  // a FIFO could block the walk for ever
+      case tPathType::CharacterDevice:
+      case tPathType::BlockDevice:
       case tPathType::LinkToFolder:  // as find does
         break;
     }
@@ -58,6 +69,11 @@ std::vector<tWorkItem> CollectWork(tHost& host, const std::vector<std::string>& 
       items.push_back({path, false, named.value_or(tKind::Prg), "cannot open: " + ErrorText(error)});
     } else if (type == tPathType::Folder || type == tPathType::LinkToFolder) {
       Walk(host, path, items);  // a link named on the command line is followed, as find does
+    } else if (type == tPathType::CharacterDevice || type == tPathType::BlockDevice) {
+      // /dev/zero never ends; a device is never opened.
+      items.push_back({path, false, named.value_or(tKind::Prg),
+                       type == tPathType::CharacterDevice ? "not a file: character device"
+                                                          : "not a file: block device"});
     } else {
       items.push_back({path, false, named, {}});
     }

@@ -19,13 +19,16 @@ namespace os {
 enum class tPathType : std::uint8_t {
   Folder,
   RegularFile,
-  Other,            // FIFO, device, socket: read as a stream
+  Other,            // FIFO, socket: read as a stream
+  CharacterDevice,  // not a file: never opened
+  BlockDevice,
   LinkToFolder,     // a symbolic link to a folder, never followed in a walk
 };
 
 struct tFolderEntry {
   std::string Name;
   tPathType Type;  // of what a symbolic link points to, except LinkToFolder
+  int Error = 0;   // set: what the entry is could not be learned
 };
 
 class tHost : public tInputs {

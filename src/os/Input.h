@@ -16,9 +16,18 @@ namespace os {
 // The system's message for an error number.
 inline std::string ErrorText(int error) { return std::generic_category().message(error); }
 
+// What an opened file turned out to be.
+enum class tOpenedType : std::uint8_t {
+  RegularFile,
+  Stream,           // pipe, FIFO, socket, console: read to its end
+  CharacterDevice,  // /dev/zero and the like: no end, no file
+  BlockDevice,
+};
+
 class tInputFile {
  public:
   virtual ~tInputFile() = default;
+  virtual tOpenedType Type() const { return tOpenedType::RegularFile; }
   // Up to capacity bytes; delivered is 0 at the end.
   virtual int Read(std::uint8_t* buffer, std::size_t capacity, std::size_t& delivered) = 0;
   // The size when the file is a regular file, else 0.
@@ -38,7 +47,9 @@ class tInputFile {
 class tInputs {
  public:
   // Opens for reading only, without changing or locking anything.
-  virtual int Open(const std::string& path, std::unique_ptr<tInputFile>& file) = 0;
+  // withoutBlocking: the open itself never waits (a FIFO that took a
+  // file's place would wait for a writer); the file is read as usual.
+  virtual int Open(const std::string& path, bool withoutBlocking, std::unique_ptr<tInputFile>& file) = 0;
   virtual std::unique_ptr<tInputFile> StandardInput() = 0;
 
  protected:

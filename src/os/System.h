@@ -48,7 +48,7 @@ class tSystemHost final : public tHost {
   tSystemHost();
   int TypeOf(const std::string& path, tPathType& type) override;
   int ListFolder(const std::string& path, std::vector<tFolderEntry>& entries) override;
-  int Open(const std::string& path, std::unique_ptr<tInputFile>& file) override;
+  int Open(const std::string& path, bool withoutBlocking, std::unique_ptr<tInputFile>& file) override;
   std::unique_ptr<tInputFile> StandardInput() override;
   int WriteOutput(std::string_view text) override;
   void WriteError(std::string_view text) override;

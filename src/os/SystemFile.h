@@ -14,12 +14,14 @@ namespace os {
 class tSystemFile final : public tInputFile {
  public:
   // size: the size of a regular file, else 0. owned: closed at the end.
-  tSystemFile(int fd, std::uint64_t size, bool owned) : Fd(fd), FileSize(size), Owned(owned) {}
+  tSystemFile(int fd, std::uint64_t size, bool owned, tOpenedType type = tOpenedType::RegularFile)
+      : Fd(fd), FileSize(size), Owned(owned), Opened(type) {}
   ~tSystemFile() override;
   tSystemFile(const tSystemFile&) = delete;
   tSystemFile& operator=(const tSystemFile&) = delete;
 
   int Read(std::uint8_t* buffer, std::size_t capacity, std::size_t& delivered) override;
+  tOpenedType Type() const override { return Opened; }
   std::uint64_t Size() const override { return FileSize; }
   bool Seekable() const override { return FileSize > 0; }
   int Seek(std::int64_t offset, int whence, std::int64_t& position) override;
@@ -36,6 +38,7 @@ class tSystemFile final : public tInputFile {
   int Fd;
   std::uint64_t FileSize;
   bool Owned;
+  tOpenedType Opened;
 };
 
 }  // namespace os

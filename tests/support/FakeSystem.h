@@ -27,14 +27,26 @@ struct tFakeNode {
   std::vector<std::uint8_t> Bytes;
   int OpenError = 0;
   int ListError = 0;
+  int StatError = 0;  // as the listing of its folder reports it
   int ReadError = 0;            // after FailAfter bytes
   std::size_t FailAfter = 0;
   std::size_t ReadPiece = 1000;  // at most this many bytes a read
+  std::optional<tOpenedType> OpensAs;  // set: something else took the file's place after the listing
+  bool OpenedWithoutBlocking = false;  // how it was last opened
 };
 
 class tFakeFile final : public tInputFile {
  public:
   explicit tFakeFile(const tFakeNode& node) : Node(node) {}
+  tOpenedType Type() const override {
+    if (Node.OpensAs) return *Node.OpensAs;
+    switch (Node.Type) {
+      case tPathType::RegularFile: return tOpenedType::RegularFile;
+      case tPathType::CharacterDevice: return tOpenedType::CharacterDevice;
+      case tPathType::BlockDevice: return tOpenedType::BlockDevice;
+      default: return tOpenedType::Stream;
+    }
+  }
   int Read(std::uint8_t* buffer, std::size_t capacity, std::size_t& delivered) override {
     if (Node.ReadError != 0 && Position >= Node.FailAfter) return Node.ReadError;
     if (Position >= Node.Bytes.size()) {
@@ -222,13 +234,14 @@ class tFakeSystem : public tPlatform, public tHost {
     for (auto it = Nodes.rbegin(); it != Nodes.rend(); ++it) {
       const std::string& name = it->first;
       if (name.rfind(prefix, 0) != 0 || name.find('/', prefix.size()) != std::string::npos) continue;
-      entries.push_back({name.substr(prefix.size()), it->second.Type});
+      entries.push_back({name.substr(prefix.size()), it->second.Type, it->second.StatError});
     }
     return 0;
   }
-  int Open(const std::string& path, std::unique_ptr<tInputFile>& file) override {
+  int Open(const std::string& path, bool withoutBlocking, std::unique_ptr<tInputFile>& file) override {
     const auto found = Nodes.find(path);
     if (found == Nodes.end()) return ENOENT;
+    found->second.OpenedWithoutBlocking = withoutBlocking;
     if (found->second.OpenError != 0) return found->second.OpenError;
     if (found->second.Type == tPathType::Folder) return EISDIR;
     file = std::make_unique<tFakeFile>(found->second);
@@ -249,7 +262,11 @@ class tFakeSystem : public tPlatform, public tHost {
   bool ErrorIsTerminal() override { return false; }
 
   std::map<std::string, tFakeNode> Nodes;
-  tFakeNode Input{tPathType::Other, {}, 0, 0, 0, 0, 1000};
+  tFakeNode Input = [] {
+    tFakeNode input;
+    input.Type = tPathType::Other;
+    return input;
+  }();
   std::string Errors;  // standard error
   // kavrocheck's writes of standard output fail with OutputError once
   // Output would exceed OutputLimit.

@@ -263,12 +263,32 @@ std::vector<tProgramReport> CheckFile(tInputs& inputs, const tWorkItem& item, co
     checker.Fail(top, shown, 0, item.Error);
     return std::move(checker.Found);
   }
+  const auto skipped = [&](std::string why) {
+    tProgramReport skip;
+    skip.File = item.Path;
+    skip.Skipped = std::move(why);
+    return std::vector<tProgramReport>{std::move(skip)};
+  };
   std::unique_ptr<tInputFile> file;
   if (item.StandardInput) {
     file = inputs.StandardInput();
-  } else if (const int error = inputs.Open(item.Path, file); error != 0) {
+  } else if (const int error = inputs.Open(item.Path, item.Walked, file); error != 0) {
+    // A file that went away after its folder was listed is no failure.
+    if (item.Walked && error == ENOENT) return skipped("gone since its folder was listed");
     checker.Fail(top, shown, 0, "cannot open: " + ErrorText(error));
     return std::move(checker.Found);
+  }
+  switch (file->Type()) {
+    case os::tOpenedType::CharacterDevice:
+      checker.Fail(top, shown, 0, "not a file: character device");
+      return std::move(checker.Found);
+    case os::tOpenedType::BlockDevice:
+      checker.Fail(top, shown, 0, "not a file: block device");
+      return std::move(checker.Found);
+    case os::tOpenedType::Stream:
+      if (item.Walked) return skipped("no longer a regular file");
+      break;
+    case os::tOpenedType::RegularFile: break;
   }
   checker.Check(*file, top, item.Kind, item.Detect);
   return std::move(checker.Found);

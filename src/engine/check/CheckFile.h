@@ -33,6 +33,9 @@ struct tWorkItem {
   std::optional<tKind> Kind;  // none: told by content, as Detect says
   std::string Error;          // set: the walk already failed here
   tDetect Detect = tDetect::Archives;
+  // Found in a folder: opened without waiting, and checked only when it is
+  // still a regular file then.
+  bool Walked = false;
 };
 
 class tTaskPool;

@@ -44,6 +44,8 @@ struct tProgramReport {
   std::string Error;  // set: the program could not be checked
   std::optional<tUnpackedReport> Unpacked;  // set: it was packed
   std::string UnpackNote;  // run and not packed: why
+  // Set: no program at all; the walked file was skipped, for this reason.
+  std::string Skipped;
 };
 
 // An unpacked program's verdict is its program's.

@@ -95,6 +95,12 @@ int RunKavrocheck(const std::vector<std::string>& arguments, tHost& host) {
   CheckInOrder(
       host, items, {options.Mode, options.Hits, options.Unpack, options.UnpackCycles}, options.Jobs != 0 ? options.Jobs : host.AvailableProcessors(),
       [&](std::vector<tProgramReport>&& reports) {
+        if (reports.size() == 1 && !reports.front().Skipped.empty()) {
+          progress.Wipe();
+          host.WriteError("kavrocheck: " + ShownText(reports.front().File + ": skipped: " + reports.front().Skipped) +
+                          "\n");
+          return true;
+        }
         ++totals.Files;
         for (const tProgramReport& report : reports) {
           CountInto(totals, report);

@@ -90,10 +90,18 @@ int tSystemFile::Close() {
   return ::close(Fd) == 0 ? 0 : errno;
 }
 
-int OpenReadOnly(std::string_view name, int& fd, struct stat& info) {
+tOpenedType OpenedTypeOf(const struct stat& info) {
+  if (S_ISREG(info.st_mode)) return tOpenedType::RegularFile;
+  if (S_ISCHR(info.st_mode)) return tOpenedType::CharacterDevice;
+  if (S_ISBLK(info.st_mode)) return tOpenedType::BlockDevice;
+  return tOpenedType::Stream;
+}
+
+int OpenReadOnly(std::string_view name, int& fd, struct stat& info, bool withoutBlocking) {
   if (name.find('\0') != std::string_view::npos) return EINVAL;  // no such path can exist
   const std::string path(name);
-  const int opened = Uninterrupted([&] { return ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC); });
+  const int flags = O_RDONLY | O_NOCTTY | O_CLOEXEC | (withoutBlocking ? O_NONBLOCK : 0);
+  const int opened = Uninterrupted([&] { return ::open(path.c_str(), flags); });
   if (opened < 0) return errno;
   if (::fstat(opened, &info) != 0) {
     const int error = errno;
@@ -103,6 +111,12 @@ int OpenReadOnly(std::string_view name, int& fd, struct stat& info) {
   if (S_ISDIR(info.st_mode)) {
     ::close(opened);
     return EISDIR;
+  }
+  // Reads wait for data as usual.
+  if (withoutBlocking && ::fcntl(opened, F_SETFL, ::fcntl(opened, F_GETFL) & ~O_NONBLOCK) != 0) {
+    const int error = errno;
+    ::close(opened);
+    return error;
   }
   fd = opened;
   return 0;

@@ -13,6 +13,8 @@ namespace {
 tPathType TypeFromMode(mode_t mode) {
   if (S_ISDIR(mode)) return tPathType::Folder;
   if (S_ISREG(mode)) return tPathType::RegularFile;
+  if (S_ISCHR(mode)) return tPathType::CharacterDevice;
+  if (S_ISBLK(mode)) return tPathType::BlockDevice;
   return tPathType::Other;
 }
 
@@ -43,12 +45,19 @@ int tSystemHost::ListFolder(const std::string& path, std::vector<tFolderEntry>& 
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
     struct stat info {};
-    if (::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+    if (::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      // Gone meanwhile is no failure; a folder without search permission is.
+      if (errno != ENOENT) entries.push_back({name, tPathType::Other, errno});
+      continue;
+    }
     tPathType type = TypeFromMode(info.st_mode);
     if (S_ISLNK(info.st_mode)) {
       // A link to a file is checked as the file; one to a folder is not followed.
       struct stat target {};
-      if (::fstatat(fd, name.c_str(), &target, 0) != 0) continue;  // dangling
+      if (::fstatat(fd, name.c_str(), &target, 0) != 0) {
+        if (errno != ENOENT) entries.push_back({name, tPathType::Other, errno});
+        continue;  // dangling
+      }
       type = S_ISDIR(target.st_mode) ? tPathType::LinkToFolder : TypeFromMode(target.st_mode);
     }
     entries.push_back({name, type});
@@ -57,18 +66,18 @@ int tSystemHost::ListFolder(const std::string& path, std::vector<tFolderEntry>& 
   return error;
 }
 
-int tSystemHost::Open(const std::string& path, std::unique_ptr<tInputFile>& file) {
+int tSystemHost::Open(const std::string& path, bool withoutBlocking, std::unique_ptr<tInputFile>& file) {
   int fd = -1;
   struct stat info {};
-  if (const int error = OpenReadOnly(path, fd, info); error != 0) return error;
-  file = std::make_unique<tSystemFile>(fd, RegularSize(info), true);
+  if (const int error = OpenReadOnly(path, fd, info, withoutBlocking); error != 0) return error;
+  file = std::make_unique<tSystemFile>(fd, RegularSize(info), true, OpenedTypeOf(info));
   return 0;
 }
 
 std::unique_ptr<tInputFile> tSystemHost::StandardInput() {
   struct stat info {};
   const bool known = ::fstat(STDIN_FILENO, &info) == 0;
-  return std::make_unique<tSystemFile>(STDIN_FILENO, known ? RegularSize(info) : 0, false);
+  return std::make_unique<tSystemFile>(STDIN_FILENO, known ? RegularSize(info) : 0, false, tOpenedType::Stream);
 }
 
 int tSystemHost::WriteOutput(std::string_view text) { return WriteAll(STDOUT_FILENO, text); }

@@ -15,6 +15,12 @@ namespace os {
 
 bool IsRegular(const struct _stat64& info) { return (info.st_mode & _S_IFMT) == _S_IFREG; }
 
+tOpenedType OpenedTypeOf(const struct _stat64& info) {
+  if (IsRegular(info)) return tOpenedType::RegularFile;
+  if ((info.st_mode & _S_IFMT) == _S_IFCHR) return tOpenedType::CharacterDevice;
+  return tOpenedType::Stream;
+}
+
 bool IsConsole(DWORD handle) {
   DWORD mode = 0;
   return ::GetConsoleMode(::GetStdHandle(handle), &mode) != 0;

@@ -24,6 +24,7 @@ int ErrnoFromLastError() {
 tPathType TypeFromMode(unsigned short mode) {
   if ((mode & _S_IFMT) == _S_IFDIR) return tPathType::Folder;
   if ((mode & _S_IFMT) == _S_IFREG) return tPathType::RegularFile;
+  if ((mode & _S_IFMT) == _S_IFCHR) return tPathType::CharacterDevice;
   return tPathType::Other;
 }
 
@@ -58,7 +59,7 @@ int tSystemHost::ListFolder(const std::string& path, std::vector<tFolderEntry>& 
       // Junctions and symbolic links to folders are not followed.
       type = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? tPathType::LinkToFolder : tPathType::Folder;
     } else if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) {
-      type = tPathType::Other;
+      type = tPathType::CharacterDevice;
     }
     entries.push_back({WideToUtf8(name.c_str()), type});
   } while (::FindNextFileW(search, &found));
@@ -67,18 +68,20 @@ int tSystemHost::ListFolder(const std::string& path, std::vector<tFolderEntry>& 
   return error;
 }
 
-int tSystemHost::Open(const std::string& path, std::unique_ptr<tInputFile>& file) {
+// Windows opens no FIFO that waits for a writer: every open returns at once.
+int tSystemHost::Open(const std::string& path, bool /*withoutBlocking*/, std::unique_ptr<tInputFile>& file) {
   int fd = -1;
   struct _stat64 info {};
   if (const int error = OpenReadOnly(path, fd, info); error != 0) return error;
-  file = std::make_unique<tSystemFile>(fd, RegularSize(info), true);
+  file = std::make_unique<tSystemFile>(fd, RegularSize(info), true, OpenedTypeOf(info));
   return 0;
 }
 
 std::unique_ptr<tInputFile> tSystemHost::StandardInput() {
   struct _stat64 info {};
   const bool regular = ::_fstat64(0, &info) == 0 && IsRegular(info);
-  return std::make_unique<tSystemFile>(0, regular ? static_cast<std::uint64_t>(info.st_size) : 0, false);
+  return std::make_unique<tSystemFile>(0, regular ? static_cast<std::uint64_t>(info.st_size) : 0, false,
+                                       tOpenedType::Stream);
 }
 
 int tSystemHost::WriteOutput(std::string_view text) { return WriteAll(1, STD_OUTPUT_HANDLE, Consoles.Output, text); }

@@ -23,6 +23,9 @@ namespace os {
 // descriptor and what _fstat64 says of it, or the C runtime's error number.
 int OpenReadOnly(std::string_view name, int& fd, struct _stat64& info);
 bool IsRegular(const struct _stat64& info);
+// What _fstat64 says the opened file is: NUL and the console are
+// character devices, pipes streams.
+tOpenedType OpenedTypeOf(const struct _stat64& info);
 std::uint64_t RegularSize(const struct _stat64& info);  // 0 unless regular
 
 // Whether the standard handle (STD_OUTPUT_HANDLE, ...) is a console window.

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# kavrocheck on hostile collections, each case small: it must end, with
+# exit 0, 1 or 2, within its time, in bounded memory, with the error row
+# or the line on standard error that the case calls for.
+#   KavrocheckHostile.sh KAVROCHECK SOURCE_DIR
+set -uo pipefail
+kavrocheck=$(realpath "$1") top=$(realpath "$2")
+here=$top/tests/e2e
+. "$here/lib.sh"
+
+work=$(mktemp -d)
+trap 'chmod -R u+rwx "$work"; rm -rf "$work"' EXIT
+cd "$work"
+
+# bounded NAME SECONDS MIB -- COMMAND...: runs COMMAND at -j 1 and -j 16
+# (the options go first), each within SECONDS and MIB of peak memory and
+# exiting 0, 1 or 2; its output is left in out.1/err.1 and out.16/err.16.
+bounded() {
+  local name=$1 seconds=$2 mib=$3 jobs
+  shift 4
+  for jobs in 1 16; do
+    /usr/bin/time -f %M -o "rss.$jobs" timeout "$seconds" "$kavrocheck" -j "$jobs" "$@" >"out.$jobs" 2>"err.$jobs"
+    local rc=$?
+    local kib
+    kib=$(tail -n 1 "rss.$jobs")
+    if [ "$rc" -gt 2 ]; then
+      fail "$name at -j $jobs: exit status $rc (124: over $seconds s)"
+      return 1
+    fi
+    if [ "$kib" -gt $((mib * 1024)) ]; then
+      fail "$name at -j $jobs: $((kib / 1024)) MiB, over $mib MiB"
+      return 1
+    fi
+  done
+  return 0
+}
+# has NAME FILE TEXT: FILE holds TEXT.
+has() { grep -qF -- "$3" "$2" || { fail "$1: no '$3' in $2"; head -n 5 "$2"; return 1; }; }
+
+cp "$top/samples/demo.prg" demo.prg
+
+# A file of a walked folder that became a FIFO, and named devices.
+mkdir walked
+cp demo.prg walked/a.prg
+mkfifo walked/b.prg
+if bounded "a FIFO in a walked folder, devices named" 20 512 -- --format=csv walked /dev/zero /dev/urandom &&
+  has fifo out.16 "/dev/zero,,prg,PRG,,0,0,0,0,0,0,error,not a file: character device," &&
+  has fifo out.1 "/dev/urandom,,prg,PRG,,0,0,0,0,0,0,error,not a file: character device," &&
+  has fifo out.16 "walked/a.prg,"; then
+  pass "a FIFO in a walked folder is not opened; devices are error rows"
+fi
+
+# A named FIFO is read to its end, as a stream.
+mkfifo named.prg
+(cat demo.prg >named.prg &)
+timeout 20 "$kavrocheck" --format=csv named.prg >out 2>err
+if [ $? = 1 ] && has "named FIFO" out "named.prg,,prg,PRG,2049,"; then
+  pass "a named FIFO is read as a stream"
+fi
+
+# A subfolder without search permission: an error row, never a silent
+# skip. Root may search any folder, so as root the run is an ordinary user's.
+mkdir -p locked/in
+cp demo.prg locked/in/c.prg
+chmod a-x locked/in
+chmod 755 "$work" locked
+as_user=()
+[ "$(id -u)" = 0 ] && as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+"${as_user[@]}" timeout 20 "$kavrocheck" --format=csv locked >out 2>err
+if [ $? = 2 ] && has "locked folder" out "locked/in/c.prg,,prg,PRG,,0,0,0,0,0,0,error,cannot read: Permission denied,"; then
+  pass "a folder without search permission gives an error row, exit 2"
+fi
+chmod -R u+rwx locked
+
+finish

@@ -1,0 +1,75 @@
+// Collections from strangers: files that change under the walk, devices,
+// folders that cannot be read. None of them may stall the run or be passed
+// over in silence.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "kavrocheck/Builders.h"
+#include "kavrocheck/cli/Options.h"
+#include "kavrocheck/cli/RunKavrocheck.h"
+#include "support/FakeSystem.h"
+
+namespace kavrocheck {
+using namespace os;
+namespace {
+
+using namespace testing;
+
+const tBytes Load = Prg(0x0801, {0x20, 0xD5, 0xFF, 0x00});  // JSR LOAD
+
+int Check(tFakeHost& host, std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), "--format=csv");
+  return RunKavrocheck(arguments, host);
+}
+
+TEST(Hostile, WalkedFilesOpenWithoutWaitingAndOnlyRegularFilesAreChecked) {
+  tFakeHost host;
+  host.Add("top/a.prg", Load);
+  host.Add("top/fifo.prg", Load).OpensAs = tOpenedType::Stream;  // became a FIFO after the listing
+  host.Add("top/gone.prg", Load).OpenError = ENOENT;             // deleted after the listing
+  host.Add("named.prg", Load);
+  EXPECT_EQ(Check(host, {"top", "named.prg"}), ExitClean);
+  EXPECT_TRUE(host.Nodes["top/a.prg"].OpenedWithoutBlocking);
+  EXPECT_FALSE(host.Nodes["named.prg"].OpenedWithoutBlocking);  // a named FIFO is read as a stream
+  EXPECT_EQ(host.Errors,
+            "kavrocheck: top/fifo.prg: skipped: no longer a regular file\n"
+            "kavrocheck: top/gone.prg: skipped: gone since its folder was listed\n");
+  EXPECT_EQ(host.Output.find("fifo.prg"), std::string::npos);
+  EXPECT_NE(host.Output.find("\r\ntop/a.prg,"), std::string::npos);
+  EXPECT_NE(host.Output.find("\r\nnamed.prg,"), std::string::npos);
+}
+
+TEST(Hostile, DevicesAreErrorRowsNeverRead) {
+  tFakeHost host;
+  host.Add("/dev/zero").Type = tPathType::CharacterDevice;
+  host.Nodes["/dev/zero"].OpenError = EIO;  // it would show if the device were opened
+  host.Add("/dev/sda").Type = tPathType::BlockDevice;
+  host.Add("swapped.prg", Load).OpensAs = tOpenedType::CharacterDevice;  // a device took its place
+  EXPECT_EQ(Check(host, {"/dev/zero", "/dev/sda", "swapped.prg"}), ExitTrouble);
+  EXPECT_NE(host.Output.find("\r\n/dev/zero,,prg,PRG,,0,0,0,0,0,0,error,not a file: character device,"),
+            std::string::npos)
+      << host.Output;
+  EXPECT_NE(host.Output.find("\r\n/dev/sda,,prg,PRG,,0,0,0,0,0,0,error,not a file: block device,"), std::string::npos);
+  EXPECT_NE(host.Output.find("\r\nswapped.prg,,prg,PRG,,0,0,0,0,0,0,error,not a file: character device,"),
+            std::string::npos);
+}
+
+TEST(Hostile, UnreadableFoldersAndEntriesAreErrorsNotSkips) {
+  tFakeHost host;
+  host.Add("top/ok.prg", Load);
+  host.Add("top/locked/x.prg", Load);
+  host.Nodes["top/locked"].StatError = EACCES;  // no search permission in top
+  host.Add("top/closed/y.prg", Load);
+  host.Nodes["top/closed"].ListError = EACCES;  // no read permission
+  EXPECT_EQ(Check(host, {"top"}), ExitTrouble);
+  EXPECT_NE(host.Output.find("\r\ntop/locked,,prg,PRG,,0,0,0,0,0,0,error,cannot read: Permission denied,"),
+            std::string::npos)
+      << host.Output;
+  EXPECT_NE(host.Output.find("\r\ntop/closed,,prg,PRG,,0,0,0,0,0,0,error,cannot read the folder: Permission denied,"),
+            std::string::npos);
+  EXPECT_NE(host.Output.find("\r\ntop/ok.prg,"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kavrocheck
