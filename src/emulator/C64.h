@@ -8,6 +8,7 @@
 // the last Forget(), and the first event that ends the run.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -74,12 +75,12 @@ class tC64 {
   void Forget() { Written.fill(0); }
 
   // The stretch of written bytes at LowestProgramAddress or above around
-  // address, which must be written.
-  std::pair<std::uint16_t, std::uint16_t> WrittenRun(std::uint16_t address) const {
-    unsigned first = address, last = address;
-    while (first > LowestProgramAddress && Written[first - 1]) --first;
-    while (last < 0xFFFF && Written[last + 1]) ++last;
-    return {static_cast<std::uint16_t>(first), static_cast<std::uint16_t>(last)};
+  // address, which must be written and at LowestProgramAddress or above.
+  // Kept as the bytes are written, so that a program that jumps often
+  // costs no search of memory each time.
+  std::pair<std::uint16_t, std::uint16_t> WrittenRun(std::uint16_t address) {
+    const std::uint16_t root = RunOf(address);
+    return {std::max(RunFirst[root], LowestProgramAddress), RunLast[root]};
   }
   const tEventInfo& Event() const { return Happened; }
   void ClearEvent() { Happened = {}, Stop = false; }
@@ -100,7 +101,7 @@ class tC64 {
     }
     if (Ram[a] != v) ++ChangeCount;
     Ram[a] = v;
-    Written[a] = 1;
+    if (!Written[a]) Join(a);
     Writer[a] = *Pc;
     WriteOrder[a] = ++Writes;
     if (a <= 1) SetPort(Ram[0], Ram[1]);
@@ -164,14 +165,41 @@ class tC64 {
     return call && kind == tTransfer::Call ? tTransferAction::Return : tTransferAction::Stop;
   }
 
+  // The written runs: each written byte belongs to the run of written
+  // bytes around it, found by union-find (path halving), with the run's
+  // ends kept at its root. Left unset until written, as Writer is.
+  std::array<std::uint16_t, 65536> RunParent;
+  std::array<std::uint16_t, 65536> RunFirst;
+  std::array<std::uint16_t, 65536> RunLast;
+
+  std::uint16_t RunOf(std::uint16_t a) {
+    while (RunParent[a] != a) {
+      RunParent[a] = RunParent[RunParent[a]];
+      a = RunParent[a];
+    }
+    return a;
+  }
+  void Merge(std::uint16_t a, std::uint16_t b) {
+    const std::uint16_t x = RunOf(a), y = RunOf(b);
+    if (x == y) return;
+    RunParent[y] = x;
+    RunFirst[x] = std::min(RunFirst[x], RunFirst[y]);
+    RunLast[x] = std::max(RunLast[x], RunLast[y]);
+  }
+  // a is written for the first time since Forget().
+  void Join(std::uint16_t a) {
+    Written[a] = 1;
+    RunParent[a] = RunFirst[a] = RunLast[a] = a;
+    if (a > 0 && Written[a - 1]) Merge(static_cast<std::uint16_t>(a - 1), a);
+    if (a < 0xFFFF && Written[a + 1]) Merge(a, static_cast<std::uint16_t>(a + 1));
+  }
+
   tTransferAction IntoWritten(tTransfer kind, std::uint16_t from, std::uint16_t to) {
     // Most of these are calls and loops inside a routine a decruncher moved
     // there: when the bytes between are all written, it is the same run.
-    const unsigned low = from < to ? from : to, high = from < to ? to : from;
-    if (low >= LowestProgramAddress) {
-      unsigned a = low;
-      while (a <= high && Written[a]) ++a;
-      if (a > high) return tTransferAction::Go;
+    const std::uint16_t low = from < to ? from : to, high = from < to ? to : from;
+    if (low >= LowestProgramAddress && Written[low] && Written[high] && RunOf(low) == RunOf(high)) {
+      return tTransferAction::Go;
     }
     const auto [first, last] = WrittenRun(to);
     if (from >= first && from <= last) return tTransferAction::Go;

@@ -39,6 +39,20 @@ has() { grep -qF -- "$3" "$2" || { fail "$1: no '$3' in $2"; head -n 5 "$2"; ret
 
 cp "$top/samples/demo.prg" demo.prg
 
+# A program that marks $0400-$FFFF written (all RAM visible), then loops
+# INC / JMP $FF00 / JMP $0400 until its cycles run out: every jump is a
+# hand-over within written memory.
+python3 - <<'PY'
+code = bytes([0x78, 0xA9, 0x34, 0x85, 0x01, 0xA9, 0x00, 0x85, 0xFB, 0xA9, 0x04, 0x85, 0xFC, 0xA0, 0x00,
+              0xB1, 0xFB, 0x91, 0xFB, 0xC8, 0xD0, 0xF9, 0xE6, 0xFC, 0xD0, 0xF5])
+for address, value in ((0x0400, 0xE6), (0x0401, 0x02), (0x0402, 0x4C), (0x0403, 0x00), (0x0404, 0xFF),
+                       (0xFF00, 0x4C), (0xFF01, 0x00), (0xFF02, 0x04)):
+    code += bytes([0xA9, value, 0x8D, address & 0xFF, address >> 8])
+code += bytes([0x4C, 0x00, 0x04])
+basic = bytes([0x01, 0x08, 0x0B, 0x08, 0x0A, 0x00, 0x9E]) + b"2061" + bytes([0, 0, 0])
+open("jumper.prg", "wb").write(basic + code)
+PY
+
 # A file of a walked folder that became a FIFO, and named devices.
 mkdir walked
 cp demo.prg walked/a.prg
@@ -71,5 +85,11 @@ if [ $? = 2 ] && has "locked folder" out "locked/in/c.prg,,prg,PRG,,0,0,0,0,0,0,
   pass "a folder without search permission gives an error row, exit 2"
 fi
 chmod -R u+rwx locked
+
+# Jumps between written stretches cost no search of memory each time.
+if bounded "a program that jumps across all of memory" 20 512 -- --format=csv jumper.prg &&
+  has jumper out.1 "cycles without a hand-over"; then
+  pass "a program that jumps across all of memory runs its budget in time"
+fi
 
 finish
