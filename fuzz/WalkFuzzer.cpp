@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tMemoryBudget budget(std::uint64_t{64} << 20);
   tWorkerState state;
   const tWorkItem item{"-", true, std::nullopt, {}, tDetect::Everything};
-  const tCheckOptions options{{true, true}, true, true, 100'000};  // a small budget for what runs
+  // Small budgets for what runs, for each program and for the file.
+  const tCheckOptions options{{true, true}, true, true, 100'000, 64 * 100'000};
   const auto reports = CheckFile(host, item, options, budget, state);
   for (const tProgramReport& report : reports) {
     if (report.Entry.size() > 16) std::abort();

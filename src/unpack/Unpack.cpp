@@ -136,6 +136,10 @@ std::string WhyItEnded(tStop stop, const tEventInfo& event, std::uint16_t pc, st
 
 }  // namespace
 
+bool Runs(std::span<const std::uint8_t> program) {
+  return program.size() <= LargestProgram && SysTarget(program).has_value();
+}
+
 tUnpackResult Unpack(std::span<const std::uint8_t> program, std::uint64_t cycleBudget) {
   tUnpackResult result;
   const std::optional<std::uint16_t> sys = SysTarget(program);
@@ -179,6 +183,7 @@ tUnpackResult Unpack(std::span<const std::uint8_t> program, std::uint64_t cycleB
     break;
   }
   c64->Unwatch();  // the CPU goes now; the machine stays for the next program
+  result.CyclesRun = cpu.Cycles();
   return result;
 }
 

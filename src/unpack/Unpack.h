@@ -27,9 +27,13 @@ struct tUnpacked {
 
 struct tUnpackResult {
   bool Ran = false;                    // it SYSes into itself, so it was run
+  std::uint64_t CyclesRun = 0;         // all the cycles it ran, up to where it stopped
   std::optional<tUnpacked> Unpacked;   // set: it was packed
   std::string Note;                    // ran and not packed: why
 };
+
+// Whether Unpack runs program: it SYSes into itself and fits the C64.
+bool Runs(std::span<const std::uint8_t> program);
 
 // program is the file: load address, then the bytes.
 tUnpackResult Unpack(std::span<const std::uint8_t> program, std::uint64_t cycleBudget = DefaultCycleBudget);

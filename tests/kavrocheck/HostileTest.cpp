@@ -71,5 +71,39 @@ TEST(Hostile, UnreadableFoldersAndEntriesAreErrorsNotSkips) {
   EXPECT_NE(host.Output.find("\r\ntop/ok.prg,"), std::string::npos);
 }
 
+// "10 SYS2061", then INC $FB / JMP $080D: a counter loop that runs until
+// its cycles are spent.
+const tBytes CounterLoop = {0x0B, 0x08, 0x0A, 0x00, 0x9E, '2', '0', '6', '1', 0x00, 0x00, 0x00,
+                            0xE6, 0xFB, 0x4C, 0x0D, 0x08};
+
+TEST(Hostile, OneFileSharesOneUnpackBudgetWhateverNestsItsPrograms) {
+  tBytes tape;
+  std::vector<tTapeEntry> entries;
+  for (int i = 0; i < 5; ++i) {
+    entries.push_back({1, 0x0801, static_cast<std::uint16_t>(0x0801 + CounterLoop.size()), 64 + 32 * 5,
+                       "LOOP" + std::to_string(i)});
+  }
+  tape = T64(entries, 5);
+  tape.insert(tape.end(), CounterLoop.begin(), CounterLoop.end());  // one body that every entry shares
+  for (const unsigned jobs : {1u, 4u}) {
+    tFakeHost host;
+    host.Add("loops.t64", tape);
+    host.Add("other.prg", Prg(0x0801, CounterLoop));  // a file of its own: a budget of its own
+    EXPECT_EQ(Check(host, {"-j", std::to_string(jobs), "--unpack-cycles=1000", "--total-unpack-cycles=2500",
+                           "loops.t64", "other.prg"}),
+              ExitClean);
+    const auto note = [&](const std::string& program) {
+      const std::size_t row = host.Output.find("\r\n" + program + ",");
+      const std::size_t end = host.Output.find("\r\n", row + 2);
+      return host.Output.substr(host.Output.rfind(',', end) + 1, end - host.Output.rfind(',', end) - 1);
+    };
+    EXPECT_EQ(note("loops.t64,LOOP0"), "1000 cycles without a hand-over");
+    EXPECT_EQ(note("loops.t64,LOOP1"), "1000 cycles without a hand-over");
+    EXPECT_EQ(note("loops.t64,LOOP2"), "the file's unpack budget is spent");  // 500 cycles left: cut short
+    EXPECT_EQ(note("loops.t64,LOOP4"), "the file's unpack budget is spent");
+    EXPECT_EQ(note("other.prg,"), "1000 cycles without a hand-over");
+  }
+}
+
 }  // namespace
 }  // namespace kavrocheck

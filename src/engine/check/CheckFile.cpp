@@ -47,8 +47,9 @@ int ReadUpTo(tInputFile& file, std::uint64_t limit, std::vector<std::uint8_t>& b
 // are read by CheckArchive, which comes back here for each entry.
 class tInputCheck final : public tEntryChecks {
  public:
-  tInputCheck(const tWorkItem& item, const tCheckOptions& options, tMemoryBudget& budget, tWorkerState& state)
-      : Item(item), Options(options), Budget(budget), State(state) {}
+  tInputCheck(const tWorkItem& item, const tCheckOptions& options, tMemoryBudget& budget, tWorkerState& state,
+              std::shared_ptr<tUnpackAllowance> allowance)
+      : Item(item), Options(options), Budget(budget), State(state), Allowance(std::move(allowance)) {}
 
   std::vector<tProgramReport> Found;
 
@@ -102,7 +103,7 @@ class tInputCheck final : public tEntryChecks {
     return [this, place, kind, data = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes))] {
       tWorkerState state;
       state.Pool = State.Pool;
-      tInputCheck helper(Item, Options, Budget, state);
+      tInputCheck helper(Item, Options, Budget, state, Allowance);
       helper.CheckContainer(*data, place, kind);
       return std::move(helper.Found);
     };
@@ -120,7 +121,7 @@ class tInputCheck final : public tEntryChecks {
 
   tProgramReport Scanned(const tPlace& place, std::span<const std::uint8_t> bytes) const {
     tProgramReport report = NewReport(place, tKind::Prg);
-    ScanProgram(report, bytes, Options);
+    ScanProgram(report, bytes, Options, *Allowance);
     return report;
   }
 
@@ -156,7 +157,7 @@ class tInputCheck final : public tEntryChecks {
     report.Size = scanner.BytesFed();
     SetLoad(report, State.Head);
     report.Counters = reporter.Counters;
-    if (report.Size <= LargestRunnable) CheckUnpacked(report, State.Head, Options);
+    if (report.Size <= LargestRunnable) CheckUnpacked(report, State.Head, Options, *Allowance);
     return report;
   }
 
@@ -175,7 +176,7 @@ class tInputCheck final : public tEntryChecks {
       report.Entry.push_back(program.Name);
       report.Type = program.Type;
       if (program.Error.empty()) {
-        ScanProgram(report, program.Bytes, Options);
+        ScanProgram(report, program.Bytes, Options, *Allowance);
       } else {
         report.Size = program.Bytes.size();
         report.Error = program.Error;
@@ -240,23 +241,25 @@ class tInputCheck final : public tEntryChecks {
   const tCheckOptions& Options;
   tMemoryBudget& Budget;
   tWorkerState& State;
+  std::shared_ptr<tUnpackAllowance> Allowance;  // the file's, shared with the checks of its parts
 };
 
 }  // namespace
 
-void ScanProgram(tProgramReport& report, std::span<const std::uint8_t> bytes, const tCheckOptions& options) {
+void ScanProgram(tProgramReport& report, std::span<const std::uint8_t> bytes, const tCheckOptions& options,
+                 tUnpackAllowance& allowance) {
   tKeepingSink sink(options.KeepHits ? &report.Hits : nullptr);
   tHitReporter reporter(sink, options.Mode);
   scan::ScanBytes(bytes, reporter);
   report.Counters = reporter.Counters;
   report.Size = bytes.size();
   SetLoad(report, bytes);
-  CheckUnpacked(report, bytes, options);
+  CheckUnpacked(report, bytes, options, allowance);
 }
 
 std::vector<tProgramReport> CheckFile(tInputs& inputs, const tWorkItem& item, const tCheckOptions& options,
                                       tMemoryBudget& budget, tWorkerState& state) {
-  tInputCheck checker(item, options, budget, state);
+  tInputCheck checker(item, options, budget, state, std::make_shared<tUnpackAllowance>(options.TotalUnpackCycles));
   const tPlace top{{}, item.Path, 0};
   const tKind shown = item.Kind.value_or(tKind::Prg);
   if (!item.Error.empty()) {

@@ -12,6 +12,7 @@
 #include "engine/check/MemoryBudget.h"
 #include "engine/check/Place.h"
 #include "engine/check/ProgramReport.h"
+#include "engine/check/Unpacking.h"
 #include "engine/containers/Kind.h"
 #include "unpack/Unpack.h"
 
@@ -24,6 +25,9 @@ struct tCheckOptions {
   bool KeepHits = false;
   bool Unpack = true;  // run packed programs' decrunchers
   std::uint64_t UnpackCycles = unpack::DefaultCycleBudget;
+  // For all the programs of one file named or walked, whatever nests them.
+  std::uint64_t TotalUnpackCycles = TotalUnpackRuns * unpack::DefaultCycleBudget;
+  static constexpr std::uint64_t TotalUnpackRuns = 64;  // the default total, in programs' budgets
 };
 
 // One file to check, as the walk found it or the command line named it.
@@ -50,7 +54,9 @@ struct tWorkerState {
 std::vector<tProgramReport> CheckFile(tInputs& inputs, const tWorkItem& item, const tCheckOptions& options,
                                       tMemoryBudget& budget, tWorkerState& state);
 
-// Scans one program held in memory into its report.
-void ScanProgram(tProgramReport& report, std::span<const std::uint8_t> bytes, const tCheckOptions& options);
+// Scans one program held in memory into its report; a packed one is run
+// within what allowance leaves.
+void ScanProgram(tProgramReport& report, std::span<const std::uint8_t> bytes, const tCheckOptions& options,
+                 tUnpackAllowance& allowance);
 
 }  // namespace kavrocheck

@@ -7,10 +7,18 @@
 
 namespace kavrocheck {
 
-void CheckUnpacked(tProgramReport& report, std::span<const std::uint8_t> program, const tCheckOptions& options) {
-  if (!options.Unpack || program.size() > LargestRunnable) return;
-  unpack::tUnpackResult result = unpack::Unpack(program, options.UnpackCycles);
-  report.UnpackNote = std::move(result.Note);
+void CheckUnpacked(tProgramReport& report, std::span<const std::uint8_t> program, const tCheckOptions& options,
+                   tUnpackAllowance& allowance) {
+  if (!options.Unpack || !unpack::Runs(program)) return;
+  const std::uint64_t budget = std::min(options.UnpackCycles, allowance.Left());
+  if (budget == 0) {
+    report.UnpackNote = AllowanceSpentNote;
+    return;
+  }
+  unpack::tUnpackResult result = unpack::Unpack(program, budget);
+  allowance.Spend(result.CyclesRun);
+  const bool cutShort = budget < options.UnpackCycles && !result.Unpacked && result.CyclesRun >= budget;
+  report.UnpackNote = cutShort ? std::string(AllowanceSpentNote) : std::move(result.Note);
   if (!result.Unpacked) return;
   const unpack::tUnpacked& unpacked = *result.Unpacked;
   tUnpackedReport& out = report.Unpacked.emplace();

@@ -22,6 +22,8 @@ const char* const HelpText =
     "  --no-unpack                     do not run packed programs' decrunchers\n"
     "  --unpack-cycles=N               give up unpacking after N cycles\n"
     "                                  (default 50000000)\n"
+    "  --total-unpack-cycles=N         for all programs of one file and what it\n"
+    "                                  holds (default 64 times --unpack-cycles)\n"
     "  --format=text|csv|json          the report's format (default text)\n"
     "  -j, --jobs=N                    check on N threads (default: all processors)\n"
     "  -q, --quiet                     no progress on standard error\n"
@@ -83,7 +85,8 @@ tParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
       value = argument.substr(2);
     }
     const bool takesValue =
-        name == "--only" || name == "--format" || name == "--jobs" || name == "-j" || name == "--unpack-cycles";
+        name == "--only" || name == "--format" || name == "--jobs" || name == "-j" || name == "--unpack-cycles" ||
+                            name == "--total-unpack-cycles";
     if (takesValue && !value) {
       if (i + 1 == arguments.size()) {
         parsed.Error = "option " + Quoted(name) + " needs a value";
@@ -134,6 +137,13 @@ tParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
         return parsed;
       }
       options.UnpackCycles = *cycles;
+    } else if (name == "--total-unpack-cycles") {
+      const auto cycles = CyclesFrom(*value);
+      if (!cycles) {
+        parsed.Error = "invalid value " + Quoted(*value) + " for --total-unpack-cycles (a number of cycles, 1 or more)";
+        return parsed;
+      }
+      options.TotalUnpackCycles = *cycles;
     } else if (name == "--quiet" || name == "-q") {
       options.Quiet = true;
     } else if (name == "--help" || name == "-h") {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ struct tOptions {
   bool Hits = false;
   bool Unpack = true;
   std::uint64_t UnpackCycles = unpack::DefaultCycleBudget;
+  std::optional<std::uint64_t> TotalUnpackCycles;  // none: 64 times UnpackCycles
   tFormat Format = tFormat::Text;
   unsigned Jobs = 0;  // 0: the processors available to the process
   bool Quiet = false;

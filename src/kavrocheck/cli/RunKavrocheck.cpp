@@ -1,6 +1,7 @@
 #include "kavrocheck/cli/RunKavrocheck.h"
 
 #include <cstdio>
+#include <limits>
 
 #include "checker/ShownText.h"
 
@@ -52,6 +53,15 @@ class tProgressLine {
   std::chrono::steady_clock::duration LastShown{};
 };
 
+tCheckOptions CheckOptionsOf(const tOptions& options) {
+  tCheckOptions check{options.Mode, options.Hits, options.Unpack, options.UnpackCycles};
+  // 64 programs' budgets, unless that is more than a number can hold.
+  constexpr std::uint64_t most = std::numeric_limits<std::uint64_t>::max() / tCheckOptions::TotalUnpackRuns;
+  check.TotalUnpackCycles = options.TotalUnpackCycles.value_or(
+      std::min(options.UnpackCycles, most) * tCheckOptions::TotalUnpackRuns);
+  return check;
+}
+
 void CountInto(tRunTotals& totals, const tProgramReport& report) {
   ++totals.Programs;
   switch (VerdictOf(report)) {
@@ -93,7 +103,7 @@ int RunKavrocheck(const std::vector<std::string>& arguments, tHost& host) {
 
   writer->Begin(out);
   CheckInOrder(
-      host, items, {options.Mode, options.Hits, options.Unpack, options.UnpackCycles}, options.Jobs != 0 ? options.Jobs : host.AvailableProcessors(),
+      host, items, CheckOptionsOf(options), options.Jobs != 0 ? options.Jobs : host.AvailableProcessors(),
       [&](std::vector<tProgramReport>&& reports) {
         if (reports.size() == 1 && !reports.front().Skipped.empty()) {
           progress.Wipe();
