@@ -164,8 +164,9 @@ inline tBytes Lynx(const std::vector<tLynxEntry>& entries) {
     std::string name = entry.Name;
     name.resize(16, static_cast<char>(0xA0));
     const std::size_t blocks = (entry.Bytes.size() + 253) / 254;
+    const std::size_t lastBytes = blocks == 0 ? 0 : entry.Bytes.size() - (blocks - 1) * 254;  // empty: no block
     directory += name + "\r " + std::to_string(blocks) + " \r" + entry.Type + "\r " +
-                 std::to_string(entry.Bytes.size() - (blocks - 1) * 254 + 1) + " \r";
+                 std::to_string(lastBytes + 1) + " \r";
   }
   const std::string count = " " + std::to_string(entries.size()) + " \r";
   std::size_t directoryBlocks = 1;

@@ -3,11 +3,13 @@
 // over in silence.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "kavrocheck/Builders.h"
 #include "kavrocheck/cli/Options.h"
 #include "kavrocheck/cli/RunKavrocheck.h"
+#include "engine/check/Place.h"
 #include "support/FakeSystem.h"
 
 namespace kavrocheck {
@@ -102,6 +104,30 @@ TEST(Hostile, OneFileSharesOneUnpackBudgetWhateverNestsItsPrograms) {
     EXPECT_EQ(note("loops.t64,LOOP2"), "the file's unpack budget is spent");  // 500 cycles left: cut short
     EXPECT_EQ(note("loops.t64,LOOP4"), "the file's unpack budget is spent");
     EXPECT_EQ(note("other.prg,"), "1000 cycles without a hand-over");
+  }
+}
+
+TEST(Hostile, AContainerGivesAtMostMostProgramsAndSaysHowManyWereLeft) {
+  std::vector<tLynxEntry> entries(MostPrograms + 3, tLynxEntry{"E", {}});  // empty: directory lines only
+  tFakeHost host;
+  host.Add("many.lnx", Lynx(entries));
+  EXPECT_EQ(Check(host, {"many.lnx"}), ExitTrouble);
+  EXPECT_EQ(std::count(host.Output.begin(), host.Output.end(), '\n'), 1 + 100'000 + 1) << host.Output.substr(0, 600);
+  EXPECT_NE(host.Output.find("\r\nmany.lnx,E,lnx,PRG,,0,"), std::string::npos);
+  EXPECT_NE(host.Output.find(",error,\"more than 100,000 programs: 3 not checked\","), std::string::npos);
+}
+
+TEST(Hostile, MemoryThatCannotBeHadIsAnErrorRowAndTheRunGoesOn) {
+  for (const unsigned jobs : {1u, 4u}) {
+    tFakeHost host;
+    host.Add("a.d64", tDiskBuilder(35).Image).OutOfMemory = true;
+    host.Add("b.prg", Load).OutOfMemory = true;
+    host.Add("c.prg", Load);
+    EXPECT_EQ(Check(host, {"-j", std::to_string(jobs), "a.d64", "b.prg", "c.prg"}), ExitTrouble);
+    EXPECT_NE(host.Output.find("\r\na.d64,,d64,,,0,0,0,0,0,0,error,out of memory: not checked,"), std::string::npos)
+        << host.Output;
+    EXPECT_NE(host.Output.find("\r\nb.prg,,prg,PRG,,0,0,0,0,0,0,error,out of memory: not checked,"), std::string::npos);
+    EXPECT_NE(host.Output.find("\r\nc.prg,,prg,PRG,2049,"), std::string::npos);
   }
 }
 

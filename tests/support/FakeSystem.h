@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +34,7 @@ struct tFakeNode {
   std::size_t ReadPiece = 1000;  // at most this many bytes a read
   std::optional<tOpenedType> OpensAs;  // set: something else took the file's place after the listing
   bool OpenedWithoutBlocking = false;  // how it was last opened
+  bool OutOfMemory = false;            // reads throw std::bad_alloc, as an allocation would
 };
 
 class tFakeFile final : public tInputFile {
@@ -48,6 +50,7 @@ class tFakeFile final : public tInputFile {
     }
   }
   int Read(std::uint8_t* buffer, std::size_t capacity, std::size_t& delivered) override {
+    if (Node.OutOfMemory) throw std::bad_alloc();
     if (Node.ReadError != 0 && Position >= Node.FailAfter) return Node.ReadError;
     if (Position >= Node.Bytes.size()) {
       delivered = 0;

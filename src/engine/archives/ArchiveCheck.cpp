@@ -74,6 +74,7 @@ void CheckArchive(tInputFile& source, const tPlace& place, tKind kind, tEntryChe
   out.Keep(std::exchange(checks.Reports(), {}));
   std::uint64_t unpacked = 0;
   bool bomb = false;
+  std::uint64_t entries = 0;  // of kinds that are checked
   tArchiveEntry entry;
   while (archive->Next(entry, error)) {
     if (!entry.IsFile) continue;
@@ -84,6 +85,7 @@ void CheckArchive(tInputFile& source, const tPlace& place, tKind kind, tEntryChe
     const std::string name = bare && stripped != place.Name ? stripped : entry.Name;
     const std::optional<tKind> entryKind = KindFromExtension(name);
     if (!bare && !entryKind) continue;  // as in a folder: kinds not known are skipped
+    if (++entries > MostPrograms) continue;
     const tPlace inner = place.Inside(name);
     const tKind shown = entryKind.value_or(tKind::Prg);
     if (entry.Encrypted) {
@@ -111,6 +113,9 @@ void CheckArchive(tInputFile& source, const tPlace& place, tKind kind, tEntryChe
                   "unpacks to more than 100 times its size and over 1 GiB: not read further");
       break;
     }
+  }
+  if (entries > MostPrograms) {
+    checks.Fail(place, kind, archive->SourceBytes(), TooManyProgramsText(entries - MostPrograms));
   }
   if (!bomb && !error.empty()) checks.Fail(place, kind, archive->SourceBytes(), error);
   out.Keep(std::exchange(checks.Reports(), {}));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 
 #include "checker/Scanner.h"
 #include "engine/archives/Archive.h"
@@ -22,6 +23,7 @@ using os::tInputs;
 namespace {
 
 constexpr std::size_t StreamBlock = std::size_t{64} * 1024;
+constexpr std::string_view OutOfMemoryText = "out of memory: not checked";
 
 void SetLoad(tProgramReport& report, std::span<const std::uint8_t> firstBytes) {
   if (firstBytes.size() >= 2) report.Load = static_cast<std::uint16_t>(firstBytes[0] | (firstBytes[1] << 8));
@@ -104,7 +106,12 @@ class tInputCheck final : public tEntryChecks {
       tWorkerState state;
       state.Pool = State.Pool;
       tInputCheck helper(Item, Options, Budget, state, Allowance);
-      helper.CheckContainer(*data, place, kind);
+      try {
+        helper.CheckContainer(*data, place, kind);
+      } catch (const std::bad_alloc&) {
+        helper.Found.clear();
+        helper.Fail(place, kind, data->size(), std::string(OutOfMemoryText));
+      }
       return std::move(helper.Found);
     };
   }
@@ -171,7 +178,9 @@ class tInputCheck final : public tEntryChecks {
       Fail(place, kind, bytes.size(), "nested deeper than 8 containers: not read");
       return;
     }
+    std::uint64_t found = 0;
     const std::string problem = ReadContainer(kind, bytes, place.Name, [&](tFoundProgram&& program) {
+      if (++found > MostPrograms) return;
       tProgramReport report = NewReport(place, kind);
       report.Entry.push_back(program.Name);
       report.Type = program.Type;
@@ -183,6 +192,7 @@ class tInputCheck final : public tEntryChecks {
       }
       Found.push_back(std::move(report));
     });
+    if (found > MostPrograms) Fail(place, kind, bytes.size(), TooManyProgramsText(found - MostPrograms));
     if (!problem.empty()) Fail(place, kind, bytes.size(), problem);
   }
 
@@ -257,7 +267,9 @@ void ScanProgram(tProgramReport& report, std::span<const std::uint8_t> bytes, co
   CheckUnpacked(report, bytes, options, allowance);
 }
 
-std::vector<tProgramReport> CheckFile(tInputs& inputs, const tWorkItem& item, const tCheckOptions& options,
+namespace {
+
+std::vector<tProgramReport> CheckItem(tInputs& inputs, const tWorkItem& item, const tCheckOptions& options,
                                       tMemoryBudget& budget, tWorkerState& state) {
   tInputCheck checker(item, options, budget, state, std::make_shared<tUnpackAllowance>(options.TotalUnpackCycles));
   const tPlace top{{}, item.Path, 0};
@@ -295,6 +307,25 @@ std::vector<tProgramReport> CheckFile(tInputs& inputs, const tWorkItem& item, co
   }
   checker.Check(*file, top, item.Kind, item.Detect);
   return std::move(checker.Found);
+}
+
+}  // namespace
+
+std::vector<tProgramReport> CheckFile(tInputs& inputs, const tWorkItem& item, const tCheckOptions& options,
+                                      tMemoryBudget& budget, tWorkerState& state) {
+  // No input may end the run: memory it cannot have makes it an error row.
+  try {
+    return CheckItem(inputs, item, options, budget, state);
+  } catch (const std::bad_alloc&) {
+    state.Block = {};
+    state.Head = {};
+    tProgramReport failed;
+    failed.File = item.Path;
+    failed.Kind = item.Kind.value_or(tKind::Prg);
+    failed.Type = failed.Kind == tKind::Prg ? "PRG" : "";
+    failed.Error = OutOfMemoryText;
+    return {std::move(failed)};
+  }
 }
 
 }  // namespace kavrocheck

@@ -29,4 +29,12 @@ enum class tDetect : std::uint8_t {
 // Containers inside containers: no deeper than this.
 inline constexpr unsigned DeepestNesting = 8;
 
+// The programs checked of one container or archive; the rest are counted
+// in one error row, so that a crafted file of millions of empty entries
+// costs neither the memory nor the report.
+inline constexpr std::uint64_t MostPrograms = 100'000;
+inline std::string TooManyProgramsText(std::uint64_t notChecked) {
+  return "more than 100,000 programs: " + std::to_string(notChecked) + " not checked";
+}
+
 }  // namespace kavrocheck
