@@ -92,4 +92,17 @@ if bounded "a program that jumps across all of memory" 20 512 -- --format=csv ju
   pass "a program that jumps across all of memory runs its budget in time"
 fi
 
+# Bombs measured across nesting: a zip of gzipped programs of zeros, each
+# inner gz far below the floor.
+python3 - <<'PY'
+import gzip, zipfile
+inner = gzip.compress(bytes(96 << 20), 9)
+with zipfile.ZipFile("nested.zip", "w", zipfile.ZIP_STORED) as z:
+    for i in range(24):
+        z.writestr("zeros%02d.prg.gz" % i, inner)
+PY
+if bounded "a zip of gzipped zeros" 60 512 -- --format=csv nested.zip &&
+  has "nested bomb" out.16 "its file unpacks to more than 100 times its size and over 1 GiB: not read further"; then
+  pass "bytes inflated inside nested archives count against the outer file"
+fi
 finish

@@ -13,8 +13,6 @@ using os::tInputFile;
 namespace {
 
 constexpr std::uint64_t LargestEntry = std::uint64_t{256} << 20;
-constexpr std::uint64_t BombRatio = 100;
-constexpr std::uint64_t BombFloor = std::uint64_t{1} << 30;
 constexpr int LimitReached = EFBIG;
 // What the entries that wait for another thread may hold.
 constexpr std::uint64_t PendingBytesLimit = std::uint64_t{32} << 20;
@@ -22,8 +20,11 @@ constexpr std::uint64_t PendingBytesLimit = std::uint64_t{32} << 20;
 // One entry's data as a file, within the limits of its archive.
 class tEntryFile final : public tInputFile {
  public:
-  tEntryFile(tArchive& archive, std::optional<std::uint64_t> declared, std::uint64_t& unpacked, bool& bomb)
-      : Archive(archive), Declared(declared), Unpacked(unpacked), Bomb(bomb) {}
+  // outermost: the archive is the outer file itself, whose bytes read tell
+  // the size of a stream.
+  tEntryFile(tArchive& archive, std::optional<std::uint64_t> declared, tInflation& inflation, bool outermost,
+             bool& bomb)
+      : Archive(archive), Declared(declared), Inflated(inflation), Outermost(outermost), Bomb(bomb) {}
 
   int Read(std::uint8_t* buffer, std::size_t capacity, std::size_t& delivered) override {
     if (const int error = Archive.Read(buffer, capacity, delivered); error != 0) {
@@ -31,14 +32,14 @@ class tEntryFile final : public tInputFile {
       return error;
     }
     Produced += delivered;
-    Unpacked += delivered;
     if (Produced > LargestEntry) {
       Message = "larger than 256 MiB unpacked: not checked";
       return LimitReached;
     }
-    if (Unpacked > BombFloor && Unpacked > BombRatio * std::max<std::uint64_t>(1, Archive.SourceBytes())) {
+    if (Inflated.Add(delivered, Outermost ? Archive.SourceBytes() : 0)) {
       Bomb = true;
-      Message = "its archive unpacks to more than 100 times its size: not checked";
+      Message = Outermost ? "its archive unpacks to more than 100 times its size: not checked"
+                          : "its file unpacks to more than 100 times its size: not checked";
       return LimitReached;
     }
     return 0;
@@ -49,7 +50,8 @@ class tEntryFile final : public tInputFile {
  private:
   tArchive& Archive;
   std::optional<std::uint64_t> Declared;
-  std::uint64_t& Unpacked;
+  tInflation& Inflated;
+  bool Outermost;
   bool& Bomb;
   std::uint64_t Produced = 0;
   std::string Message;
@@ -72,11 +74,10 @@ void CheckArchive(tInputFile& source, const tPlace& place, tKind kind, tEntryChe
   // archive's order once every one is done.
   tOrderedHandOut out(checks.Pool(), true);
   out.Keep(std::exchange(checks.Reports(), {}));
-  std::uint64_t unpacked = 0;
-  bool bomb = false;
+  bool bomb = false;  // crossed the limits in this archive's own entries
   std::uint64_t entries = 0;  // of kinds that are checked
   tArchiveEntry entry;
-  while (archive->Next(entry, error)) {
+  while (!checks.Inflation().IsExceeded() && archive->Next(entry, error)) {
     if (!entry.IsFile) continue;
     // A bare compressed file's one entry is named after the file, when
     // the file has a name that says it is compressed.
@@ -97,7 +98,7 @@ void CheckArchive(tInputFile& source, const tPlace& place, tKind kind, tEntryChe
                   "larger than 256 MiB unpacked (" + std::to_string(*entry.Size) + " bytes declared): not checked");
       continue;
     }
-    tEntryFile file(*archive, entry.Size, unpacked, bomb);
+    tEntryFile file(*archive, entry.Size, checks.Inflation(), place.Depth == 0, bomb);
     const bool handOut = checks.Pool() != nullptr && entryKind && ClassOf(*entryKind) == tKindClass::Container;
     if (!handOut) {
       checks.Check(file, inner, entryKind, tDetect::Everything);
@@ -110,14 +111,15 @@ void CheckArchive(tInputFile& source, const tPlace& place, tKind kind, tEntryChe
     }
     if (bomb) {
       checks.Fail(place, kind, archive->SourceBytes(),
-                  "unpacks to more than 100 times its size and over 1 GiB: not read further");
+                  place.Depth == 0 ? "unpacks to more than 100 times its size and over 1 GiB: not read further"
+                                   : "its file unpacks to more than 100 times its size and over 1 GiB: not read further");
       break;
     }
   }
   if (entries > MostPrograms) {
     checks.Fail(place, kind, archive->SourceBytes(), TooManyProgramsText(entries - MostPrograms));
   }
-  if (!bomb && !error.empty()) checks.Fail(place, kind, archive->SourceBytes(), error);
+  if (!checks.Inflation().IsExceeded() && !error.empty()) checks.Fail(place, kind, archive->SourceBytes(), error);
   out.Keep(std::exchange(checks.Reports(), {}));
   checks.Reports() = out.Finish();
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/archives/Inflation.h"
 #include "engine/check/OrderedHandOut.h"
 #include "engine/check/Place.h"
 #include "engine/check/ProgramReport.h"
@@ -33,6 +34,8 @@ class tEntryChecks {
   virtual tOrderedHandOut::tCheck CheckLater(std::vector<std::uint8_t>&& bytes, const tPlace& place, tKind kind) = 0;
   // The other threads, or none.
   virtual tTaskPool* Pool() = 0;
+  // What the outer file has unpacked so far, at every depth.
+  virtual tInflation& Inflation() = 0;
 
  protected:
   ~tEntryChecks() = default;

@@ -50,8 +50,13 @@ int ReadUpTo(tInputFile& file, std::uint64_t limit, std::vector<std::uint8_t>& b
 class tInputCheck final : public tEntryChecks {
  public:
   tInputCheck(const tWorkItem& item, const tCheckOptions& options, tMemoryBudget& budget, tWorkerState& state,
-              std::shared_ptr<tUnpackAllowance> allowance)
-      : Item(item), Options(options), Budget(budget), State(state), Allowance(std::move(allowance)) {}
+              std::shared_ptr<tUnpackAllowance> allowance, std::shared_ptr<tInflation> inflation)
+      : Item(item),
+        Options(options),
+        Budget(budget),
+        State(state),
+        Allowance(std::move(allowance)),
+        Inflated(std::move(inflation)) {}
 
   std::vector<tProgramReport> Found;
 
@@ -80,6 +85,8 @@ class tInputCheck final : public tEntryChecks {
 
   std::vector<tProgramReport>& Reports() override { return Found; }
   tTaskPool* Pool() override { return State.Pool; }
+  tInflation& Inflation() override { return *Inflated; }
+  void StartInflation(std::uint64_t fileSize) { Inflated = std::make_shared<tInflation>(fileSize); }
 
   // Reads a container whole; false, with its error reported, when it
   // cannot be read or is too large for its kind.
@@ -105,7 +112,7 @@ class tInputCheck final : public tEntryChecks {
     return [this, place, kind, data = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes))] {
       tWorkerState state;
       state.Pool = State.Pool;
-      tInputCheck helper(Item, Options, Budget, state, Allowance);
+      tInputCheck helper(Item, Options, Budget, state, Allowance, Inflated);
       try {
         helper.CheckContainer(*data, place, kind);
       } catch (const std::bad_alloc&) {
@@ -252,6 +259,7 @@ class tInputCheck final : public tEntryChecks {
   tMemoryBudget& Budget;
   tWorkerState& State;
   std::shared_ptr<tUnpackAllowance> Allowance;  // the file's, shared with the checks of its parts
+  std::shared_ptr<tInflation> Inflated;         // the same
 };
 
 }  // namespace
@@ -271,7 +279,8 @@ namespace {
 
 std::vector<tProgramReport> CheckItem(tInputs& inputs, const tWorkItem& item, const tCheckOptions& options,
                                       tMemoryBudget& budget, tWorkerState& state) {
-  tInputCheck checker(item, options, budget, state, std::make_shared<tUnpackAllowance>(options.TotalUnpackCycles));
+  tInputCheck checker(item, options, budget, state, std::make_shared<tUnpackAllowance>(options.TotalUnpackCycles),
+                      std::make_shared<tInflation>(0));
   const tPlace top{{}, item.Path, 0};
   const tKind shown = item.Kind.value_or(tKind::Prg);
   if (!item.Error.empty()) {
@@ -305,6 +314,7 @@ std::vector<tProgramReport> CheckItem(tInputs& inputs, const tWorkItem& item, co
       break;
     case os::tOpenedType::RegularFile: break;
   }
+  checker.StartInflation(file->Size());
   checker.Check(*file, top, item.Kind, item.Detect);
   return std::move(checker.Found);
 }

@@ -1,0 +1,41 @@
+// The bytes inflated from one file named or walked, at every depth of the
+// archives inside it: a zip of gzipped files is measured as one bomb, and
+// the bytes of entries that overlap in a zip count each time they come out.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+
+namespace kavrocheck {
+
+inline constexpr std::uint64_t BombRatio = 100;
+inline constexpr std::uint64_t BombFloor = std::uint64_t{1} << 30;
+
+class tInflation {
+ public:
+  // fileSize: the outer file's size, 0 when it is a stream.
+  explicit tInflation(std::uint64_t fileSize) : FileSize(fileSize) {}
+
+  // Counts bytes produced; read: the bytes taken so far from the outer
+  // file by the outermost archive, which is all that a stream tells of its
+  // size. Whether the file as a whole now unpacks to more than the limits.
+  bool Add(std::uint64_t bytes, std::uint64_t read) {
+    const std::uint64_t total = Produced.fetch_add(bytes, std::memory_order_relaxed) + bytes;
+    std::uint64_t size = Seen.load(std::memory_order_relaxed);
+    while (read > size && !Seen.compare_exchange_weak(size, read, std::memory_order_relaxed)) {
+    }
+    size = std::max({FileSize, read, size, std::uint64_t{1}});
+    if (total > BombFloor && total / BombRatio >= size) Exceeded.store(true, std::memory_order_relaxed);
+    return IsExceeded();
+  }
+  bool IsExceeded() const { return Exceeded.load(std::memory_order_relaxed); }
+
+ private:
+  const std::uint64_t FileSize;
+  std::atomic<std::uint64_t> Produced{0};
+  std::atomic<std::uint64_t> Seen{0};
+  std::atomic<bool> Exceeded{false};
+};
+
+}  // namespace kavrocheck
