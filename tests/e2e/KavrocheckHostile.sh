@@ -35,7 +35,7 @@ bounded() {
   return 0
 }
 # has NAME FILE TEXT: FILE holds TEXT.
-has() { grep -qF -- "$3" "$2" || { fail "$1: no '$3' in $2"; head -n 5 "$2"; return 1; }; }
+has() { grep -qF -- "$3" "$2" || { fail "$1: no '$3' in $2"; head -c 600 "$2"; echo; return 1; }; }
 
 cp "$top/samples/demo.prg" demo.prg
 
@@ -105,4 +105,14 @@ if bounded "a zip of gzipped zeros" 60 512 -- --format=csv nested.zip &&
   has "nested bomb" out.16 "its file unpacks to more than 100 times its size and over 1 GiB: not read further"; then
   pass "bytes inflated inside nested archives count against the outer file"
 fi
+# Millions of hits in one program, with --hits: the JSON line and the text
+# are written as they are made, never held whole.
+python3 -c "
+import gzip
+open('hits.prg.gz', 'wb').write(gzip.compress(b'\\x01\\x08' + b'\\x8d\\x18\\x03' * ((16 << 20) // 3), 9))"
+if bounded "5.6 million hits as JSON" 60 512 -- --hits --format=json hits.prg.gz &&
+  has "hits JSON" out.16 '"compatible_addresses": 5592405'; then
+  pass "a program's hits are written as they are made"
+fi
+
 finish

@@ -44,7 +44,10 @@ void AppendFields(std::string& out, std::span<const tReportField<tReport>> field
   }
 }
 
-void AppendHits(std::string& out, const std::vector<tFoundHit>& hits, std::optional<std::uint16_t> load) {
+}  // namespace
+
+void tJsonReport::AppendHits(std::string& out, const std::vector<tFoundHit>& hits,
+                             std::optional<std::uint16_t> load) const {
   AppendField(out, "hits");
   out += '[';
   for (std::size_t i = 0; i < hits.size(); ++i) {
@@ -57,11 +60,10 @@ void AppendHits(std::string& out, const std::vector<tFoundHit>& hits, std::optio
     out += ", \"operand\": " + std::to_string(facts.Operand) + ", \"name\": ";
     AppendJsonString(out, facts.Name);
     out += facts.Compatible ? ", \"compatible\": true}" : ", \"compatible\": false}";
+    DrainWhenLarge(out);
   }
   out += ']';
 }
-
-}  // namespace
 
 namespace {
 

@@ -14,6 +14,7 @@ class tJsonReport final : public tReportWriter {
   void End(const tRunTotals&, std::string&) override {}
 
  private:
+  void AppendHits(std::string& out, const std::vector<tFoundHit>& hits, std::optional<std::uint16_t> load) const;
   bool WithHits;
 };
 

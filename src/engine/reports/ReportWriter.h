@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,17 @@ class tReportWriter {
   virtual void Begin(std::string& out) = 0;
   virtual void Program(const tProgramReport& report, std::string& out) = 0;
   virtual void End(const tRunTotals& totals, std::string& out) = 0;
+
+  // Takes what out holds so far, and empties it, while a program with
+  // millions of hits is written: its text is never held whole. Without
+  // it, out grows.
+  std::function<void(std::string& out)> Drain;
+
+ protected:
+  void DrainWhenLarge(std::string& out) const {
+    if (Drain && out.size() >= DrainAbove) Drain(out);
+  }
+  static constexpr std::size_t DrainAbove = std::size_t{64} * 1024;
 };
 
 std::unique_ptr<tReportWriter> MakeReportWriter(tFormat format, bool withHits);

@@ -67,6 +67,7 @@ void tTextReport::Program(const tProgramReport& report, std::string& out) {
     PadRight(out, OperandText(facts), 6);
     out += facts.Name;
     out += facts.Compatible ? "  (compatible)\n" : "  (incompatible)\n";
+    DrainWhenLarge(out);
   }
 }
 

@@ -101,6 +101,10 @@ int RunKavrocheck(const std::vector<std::string>& arguments, tHost& host) {
     return writeError == 0;
   };
 
+  writer->Drain = [&](std::string& text) {
+    if (writeError == 0) writeError = host.WriteOutput(text);
+    text.clear();
+  };
   writer->Begin(out);
   CheckInOrder(
       host, items, CheckOptionsOf(options), options.Jobs != 0 ? options.Jobs : host.AvailableProcessors(),
