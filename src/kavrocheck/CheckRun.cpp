@@ -59,7 +59,11 @@ void CheckInOrder(tHost& host, const std::vector<tWorkItem>& items, const tCheck
       };
     };
     pool.Source = [&]() -> std::function<void()> {
-      if (next == items.size() || out.WaitingLocked() >= window) return {};
+      // Finished reports that wait for a slow one count against a budget
+      // too, so that files of 100,000 programs cannot pile up.
+      if (next == items.size() || out.WaitingLocked() >= window || out.DoneBytesLocked() > WaitingReportBudget) {
+        return {};
+      }
       return out.HandOutLocked(check(next++), 1);
     };
     for (unsigned i = 0; i < threads; ++i) workers.emplace_back([&] { pool.Serve(); });

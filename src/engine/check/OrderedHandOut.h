@@ -60,9 +60,12 @@ class tOrderedHandOut {
     PendingBytes += holding;
     return [this, segment, check = std::move(check)] {
       std::vector<tProgramReport> reports = check();
+      const std::uint64_t held = HeldBytes(reports);
       std::lock_guard lock(Mutex());
       segment->Reports = std::move(reports);
       segment->Done = true;
+      segment->ReportBytes = held;
+      DoneBytes += held;
       --Pending;
       PendingBytes -= segment->Holding;
     };
@@ -81,6 +84,7 @@ class tOrderedHandOut {
     std::unique_lock lock(Mutex());
     while (!Segments.empty() && Segments.front().Done) {
       std::vector<tProgramReport> reports = std::move(Segments.front().Reports);
+      DoneBytes -= Segments.front().ReportBytes;
       Segments.pop_front();
       lock.unlock();
       if (Pool != nullptr) Pool->RoomOpened();
@@ -100,6 +104,9 @@ class tOrderedHandOut {
 
   // Checks handed out and not yet taken, with the pool's mutex held.
   std::size_t WaitingLocked() const { return Segments.size(); }
+  // What the reports of checks that are done and not yet taken hold, the
+  // same.
+  std::uint64_t DoneBytesLocked() const { return DoneBytes; }
 
   // Every report, in order, once every check is done.
   std::vector<tProgramReport> Finish() {
@@ -117,6 +124,7 @@ class tOrderedHandOut {
     std::vector<tProgramReport> Reports;
     bool Done = true;
     std::uint64_t Holding = 0;
+    std::uint64_t ReportBytes = 0;  // once done, of a check handed out
   };
 
   std::mutex& Mutex() { return Pool != nullptr ? Pool->Mutex : OwnMutex; }
@@ -130,6 +138,7 @@ class tOrderedHandOut {
   std::deque<tSegment> Segments;
   std::size_t Pending = 0;        // guarded by the pool's mutex
   std::uint64_t PendingBytes = 0;  // guarded by the pool's mutex
+  std::uint64_t DoneBytes = 0;     // the same
 };
 
 }  // namespace kavrocheck

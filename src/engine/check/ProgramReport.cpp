@@ -6,6 +6,17 @@ namespace kavrocheck {
 
 using namespace scan;
 
+std::uint64_t HeldBytes(const std::vector<tProgramReport>& reports) {
+  std::uint64_t bytes = reports.capacity() * sizeof(tProgramReport);
+  for (const tProgramReport& report : reports) {
+    bytes += report.File.capacity() + report.Error.capacity() + report.UnpackNote.capacity() +
+             report.Hits.capacity() * sizeof(tFoundHit);
+    for (const std::string& name : report.Entry) bytes += sizeof name + name.capacity();
+    if (report.Unpacked) bytes += report.Unpacked->Hits.capacity() * sizeof(tFoundHit);
+  }
+  return bytes;
+}
+
 tVerdict VerdictOf(const tProgramReport& report) {
   if (!report.Error.empty()) return tVerdict::Error;
   return VerdictOf(report.Unpacked ? report.Unpacked->Counters : report.Counters);

@@ -48,6 +48,10 @@ struct tProgramReport {
   std::string Skipped;
 };
 
+// About the memory that reports hold, for the budgets of reports that wait
+// to be written.
+std::uint64_t HeldBytes(const std::vector<tProgramReport>& reports);
+
 // An unpacked program's verdict is its program's.
 tVerdict VerdictOf(const tProgramReport& report);
 tVerdict VerdictOf(const scan::tHitCounters& counters);

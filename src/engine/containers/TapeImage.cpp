@@ -54,6 +54,12 @@ std::string ReadTapeImage(std::span<const std::uint8_t> image, const tEachProgra
     std::span<const std::uint8_t> name = entry.subspan(16, 16);
     entries.push_back({PetsciiName(name, "\x20\xA0"), std::string(TypeOf(entry[1])), Word(entry, 2), Word(entry, 4), Long(entry, 8)});
   }
+  // Every entry's data offset, in order, to find the next one after each
+  // at once: a crafted image may have 65,535 entries.
+  std::vector<std::uint64_t> offsets;
+  offsets.reserve(entries.size());
+  for (const tEntry& entry : entries) offsets.push_back(entry.Offset);
+  std::sort(offsets.begin(), offsets.end());
   for (const tEntry& entry : entries) {
     tFoundProgram program{entry.Name, entry.Type, {}, {}};
     program.Bytes = {static_cast<std::uint8_t>(entry.Start & 0xFF), static_cast<std::uint8_t>(entry.Start >> 8)};
@@ -67,8 +73,8 @@ std::string ReadTapeImage(std::span<const std::uint8_t> image, const tEachProgra
     // data or at the end of the file, whichever comes first.
     std::uint64_t length = entry.End > entry.Start ? entry.End - entry.Start : 0x10000 + entry.End - entry.Start;
     std::uint64_t limit = image.size();
-    for (const tEntry& other : entries) {
-      if (other.Offset > entry.Offset) limit = std::min(limit, other.Offset);
+    if (const auto next = std::upper_bound(offsets.begin(), offsets.end(), entry.Offset); next != offsets.end()) {
+      limit = std::min<std::uint64_t>(limit, *next);
     }
     length = std::min(length, limit - entry.Offset);
     const auto data = image.subspan(static_cast<std::size_t>(entry.Offset), static_cast<std::size_t>(length));
