@@ -73,6 +73,7 @@ void CheckArchive(tInputFile& source, const tPlace& place, tKind kind, tEntryChe
   // Container entries go to other threads; the reports come back in the
   // archive's order once every one is done.
   tOrderedHandOut out(checks.Pool(), true);
+  const std::size_t before = checks.Reports().size();  // of what holds this archive
   out.Keep(std::exchange(checks.Reports(), {}));
   bool bomb = false;  // crossed the limits in this archive's own entries
   std::uint64_t entries = 0;  // of kinds that are checked
@@ -121,7 +122,17 @@ void CheckArchive(tInputFile& source, const tPlace& place, tKind kind, tEntryChe
   }
   if (!checks.Inflation().IsExceeded() && !error.empty()) checks.Fail(place, kind, archive->SourceBytes(), error);
   out.Keep(std::exchange(checks.Reports(), {}));
-  checks.Reports() = out.Finish();
+  std::vector<tProgramReport> reports = out.Finish();
+  // Containers inside count too: an archive of eight containers of 100,000
+  // programs each gives 100,000 all the same.
+  if (reports.size() - before > MostPrograms) {
+    const std::uint64_t left = reports.size() - before - MostPrograms;
+    reports.resize(before + MostPrograms);
+    checks.Reports() = std::move(reports);
+    checks.Fail(place, kind, archive->SourceBytes(), TooManyProgramsText(left));
+    return;
+  }
+  checks.Reports() = std::move(reports);
 }
 
 }  // namespace kavrocheck

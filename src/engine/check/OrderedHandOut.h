@@ -111,11 +111,20 @@ class tOrderedHandOut {
   // Every report, in order, once every check is done.
   std::vector<tProgramReport> Finish() {
     Wait();
-    std::vector<tProgramReport> all;
-    for (tSegment& segment : Segments) {
-      for (tProgramReport& report : segment.Reports) all.push_back(std::move(report));
+    if (Segments.size() == 1) {
+      std::vector<tProgramReport> all = std::move(Segments.front().Reports);
+      Segments.clear();
+      return all;
     }
-    Segments.clear();
+    std::size_t count = 0;
+    for (const tSegment& segment : Segments) count += segment.Reports.size();
+    std::vector<tProgramReport> all;
+    all.reserve(count);
+    // Each segment goes as soon as it is moved: reports are never held twice.
+    while (!Segments.empty()) {
+      for (tProgramReport& report : Segments.front().Reports) all.push_back(std::move(report));
+      Segments.pop_front();
+    }
     return all;
   }
 

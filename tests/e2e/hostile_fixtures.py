@@ -1,0 +1,102 @@
+#!/usr/bin/env python3
+"""Writes the hostile inputs that kavrocheck must survive, small or full size.
+
+  hostile_fixtures.py CASE PATH [--full]
+
+Without --full each case is made small enough for a test run; with it, the
+size that the benchmark (bench/hostile.sh) measures. CASE is one of:
+
+  jumper     a program that marks all RAM written, then jumps between $0400
+             and $FF00 until its cycles run out
+  loops-t64  a T64 whose entries all share one counter loop
+  loops-zip  a zip of counter-loop programs
+  empty-lnx  a gzipped Lynx archive of empty entries
+  lnx-zip    a zip of four such archives
+  chips-zip  a zip of CRTs of empty CHIP packets
+  hits-gz    a gzipped program that is one STA $0318 after another
+  zeros-zip  a zip of gzipped programs of zeros
+"""
+import gzip
+import io
+import struct
+import sys
+import zipfile
+
+BASIC_SYS_2061 = bytes([0x0B, 0x08, 0x0A, 0x00, 0x9E]) + b"2061" + bytes([0, 0, 0])
+# INC $FB / JMP $080D: runs until its budget is spent.
+COUNTER_LOOP = BASIC_SYS_2061 + bytes([0xE6, 0xFB, 0x4C, 0x0D, 0x08])
+
+
+def jumper():
+    code = bytes([0x78, 0xA9, 0x34, 0x85, 0x01, 0xA9, 0x00, 0x85, 0xFB, 0xA9, 0x04, 0x85, 0xFC, 0xA0, 0x00,
+                  0xB1, 0xFB, 0x91, 0xFB, 0xC8, 0xD0, 0xF9, 0xE6, 0xFC, 0xD0, 0xF5])
+    for address, value in ((0x0400, 0xE6), (0x0401, 0x02), (0x0402, 0x4C), (0x0403, 0x00), (0x0404, 0xFF),
+                           (0xFF00, 0x4C), (0xFF01, 0x00), (0xFF02, 0x04)):
+        code += bytes([0xA9, value, 0x8D, address & 0xFF, address >> 8])
+    return b"\x01\x08" + BASIC_SYS_2061 + code + bytes([0x4C, 0x00, 0x04])
+
+
+def loops_t64(count):
+    header = b"C64 tape image file".ljust(32, b"\0") + struct.pack("<HHH", 0x100, count, count) + b"\0\0"
+    header += b"HOSTILE".ljust(24, b" ")
+    offset = 64 + 32 * count
+    entries = b"".join(
+        struct.pack("<BBHHHI4s", 1, 0x82, 0x0801, 0x0801 + len(COUNTER_LOOP), 0, offset, b"\0" * 4)
+        + (b"L%05d" % i).ljust(16, b" ") for i in range(count))
+    return header + entries + COUNTER_LOOP
+
+
+def zipped(members, method=zipfile.ZIP_DEFLATED):
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", method) as archive:
+        for name, data in members:
+            archive.writestr(name, data)
+    return out.getvalue()
+
+
+def loops_zip(count):
+    return zipped(("loop%04d.prg" % i, b"\x01\x08" + COUNTER_LOOP) for i in range(count))
+
+
+def empty_lynx(count):
+    # Each entry: an empty name, 0 blocks, type P, 1 (no bytes in no block).
+    stub = bytes([0x01, 0x08, 0x0B, 0x08, 0x0A, 0x00, 0x99, 0x22]) + b"USE LYNX" + bytes([0x22, 0, 0, 0])
+    directory = b"\r 1  *LYNX XVIII\r %d \r" % count + b"\r0\rP\r1\r" * count
+    return gzip.compress(stub + directory, 9)
+
+
+def chips_zip(crts, chips):
+    header = b"C64 CARTRIDGE   " + struct.pack(">IHHBB", 0x40, 0x0100, 0, 0, 0) + bytes(6) + b"HOSTILE".ljust(32, b"\0")
+    packet = b"CHIP" + struct.pack(">IHHHH", 16, 0, 0, 0x8000, 0)
+    crt = header + packet * chips
+    return zipped(("chips%d.crt" % i, crt) for i in range(crts))
+
+
+def hits_gz(size):
+    return gzip.compress(b"\x01\x08" + b"\x8d\x18\x03" * (size // 3), 9)
+
+
+def zeros_zip(count, size):
+    inner = gzip.compress(bytes(size), 9)
+    return zipped((("zeros%04d.prg.gz" % i, inner) for i in range(count)), zipfile.ZIP_STORED)
+
+
+def main():
+    case, path = sys.argv[1], sys.argv[2]
+    full = "--full" in sys.argv[3:]
+    makers = {
+        "jumper": jumper,
+        "loops-t64": lambda: loops_t64(65535 if full else 2000),
+        "loops-zip": lambda: loops_zip(1000 if full else 100),
+        "empty-lnx": lambda: empty_lynx(2_400_000 if full else 200_000),
+        "lnx-zip": lambda: zipped(("empty%d.lnx.gz" % i, empty_lynx(2_400_000 if full else 200_000)) for i in range(4)),
+        "chips-zip": lambda: chips_zip(8, 1_000_000 if full else 150_000),
+        "hits-gz": lambda: hits_gz((64 << 20) if full else (16 << 20)),
+        "zeros-zip": lambda: zeros_zip(1000 if full else 24, (255 << 20) if full else (96 << 20)),
+    }
+    with open(path, "wb") as out:
+        out.write(makers[case]())
+
+
+if __name__ == "__main__":
+    main()
