@@ -75,7 +75,7 @@ void kavro_check(const char* name, const std::uint8_t* bytes, std::size_t size) 
     const std::vector<tFoundHit>& hits = report.Unpacked ? report.Unpacked->Hits : report.Hits;
     for (std::size_t i = 0; i < hits.size(); ++i) {
       if (i > 0) Operands += ",";
-      Operands += "\"" + OperandText(FactsOf(*hits[i].Hit)) + "\"";
+      Operands += "\"" + OperandText(FactsOf(hits[i].Hit())) + "\"";
     }
     Operands += "]";
   }

@@ -78,7 +78,7 @@ def hits_gz(size):
 
 def zeros_zip(count, size):
     inner = gzip.compress(bytes(size), 9)
-    return zipped((("zeros%04d.prg.gz" % i, inner) for i in range(count)), zipfile.ZIP_STORED)
+    return zipped(("zeros%04d.prg.gz" % i, inner) for i in range(count))
 
 
 def main():

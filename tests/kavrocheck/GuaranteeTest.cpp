@@ -69,8 +69,8 @@ tScanned Kavroscan(const tBytes& bytes, tCheckMode mode) {
 tScanned FromReport(const tProgramReport& report, tCheckMode mode) {
   tScanned scanned;
   for (const tFoundHit& found : report.Hits) {
-    const tHitFacts facts = FactsOf(*found.Hit);
-    scanned.Lines.push_back(OffsetText(found.Offset) + "  " + std::string(facts.Mnemonic) + " " + OperandText(facts) +
+    const tHitFacts facts = FactsOf(found.Hit());
+    scanned.Lines.push_back(OffsetText(found.Offset()) + "  " + std::string(facts.Mnemonic) + " " + OperandText(facts) +
                             (facts.ZeroPage ? "     ;" : "   ;") + std::string(facts.Name));
   }
   using namespace kavroscan;

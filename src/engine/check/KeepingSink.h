@@ -13,7 +13,7 @@ class tKeepingSink final : public scan::tHitSink {
  public:
   explicit tKeepingSink(std::vector<tFoundHit>* hits) : Hits(hits) {}
   void TakeHit(const scan::tHit& hit, std::uint64_t offset) override {
-    if (Hits != nullptr) Hits->push_back({offset, &hit});
+    if (Hits != nullptr) Hits->emplace_back(offset, hit);
   }
 
  private:

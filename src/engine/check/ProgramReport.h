@@ -8,14 +8,27 @@
 #include <string_view>
 #include <vector>
 
+#include "checker/HitCatalogue.h"
 #include "checker/HitReporter.h"
 #include "engine/containers/Kind.h"
 
 namespace kavrocheck {
 
-struct tFoundHit {
-  std::uint64_t Offset;  // from the program's first byte, load address included
-  const scan::tHit* Hit;
+// Eight bytes a hit, so that a program of millions of hits keeps them in
+// as little memory as can be: the offset and the hit's place in the
+// catalogue in one number.
+class tFoundHit {
+ public:
+  tFoundHit(std::uint64_t offset, const scan::tHit& hit)
+      : Packed(offset << IndexBits | static_cast<std::uint64_t>(&hit - scan::HitCatalogue.Hits.data())) {}
+  // From the program's first byte, load address included.
+  std::uint64_t Offset() const { return Packed >> IndexBits; }
+  const scan::tHit& Hit() const { return scan::HitCatalogue.Hits[Packed & ((1u << IndexBits) - 1)]; }
+
+ private:
+  static constexpr unsigned IndexBits = 16;  // offsets up to 256 TiB
+  static_assert(scan::HitCatalogue.Hits.size() <= (1u << IndexBits));
+  std::uint64_t Packed;
 };
 
 // The program a packed program's decruncher unpacked, scanned as the

@@ -52,10 +52,10 @@ void tJsonReport::AppendHits(std::string& out, const std::vector<tFoundHit>& hit
   out += '[';
   for (std::size_t i = 0; i < hits.size(); ++i) {
     const tFoundHit& found = hits[i];
-    const tHitFacts facts = FactsOf(*found.Hit);
+    const tHitFacts facts = FactsOf(found.Hit());
     if (i > 0) out += ", ";
-    out += "{\"offset\": " + std::to_string(found.Offset) +
-           ", \"address\": " + std::to_string(AddressOf(load, found.Offset)) + ", \"mnemonic\": ";
+    out += "{\"offset\": " + std::to_string(found.Offset()) +
+           ", \"address\": " + std::to_string(AddressOf(load, found.Offset())) + ", \"mnemonic\": ";
     AppendJsonString(out, facts.Mnemonic);
     out += ", \"operand\": " + std::to_string(facts.Operand) + ", \"name\": ";
     AppendJsonString(out, facts.Name);

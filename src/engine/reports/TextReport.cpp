@@ -56,11 +56,11 @@ void tTextReport::Program(const tProgramReport& report, std::string& out) {
   if (!WithHits) return;
   const std::optional<std::uint16_t> load = unpacked ? std::optional<std::uint16_t>(unpacked->Load) : report.Load;
   for (const tFoundHit& found : unpacked ? unpacked->Hits : report.Hits) {
-    const tHitFacts facts = FactsOf(*found.Hit);
+    const tHitFacts facts = FactsOf(found.Hit());
     out += "    ";
-    PadRight(out, OffsetText(found.Offset), 7);
+    PadRight(out, OffsetText(found.Offset()), 7);
     out += "  ";
-    out += scan::WordText(AddressOf(load, found.Offset));
+    out += scan::WordText(AddressOf(load, found.Offset()));
     out += "  ";
     out += facts.Mnemonic;
     out += ' ';
