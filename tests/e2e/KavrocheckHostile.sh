@@ -2,11 +2,14 @@
 # kavrocheck on hostile collections, each case small: it must end, with
 # exit 0, 1 or 2, within its time, in bounded memory, with the error row
 # or the line on standard error that the case calls for.
-#   KavrocheckHostile.sh KAVROCHECK SOURCE_DIR
+#   KavrocheckHostile.sh KAVROCHECK SOURCE_DIR [SLOWER]
+# SLOWER (a sanitizer's build): every time limit is ten times as long and
+# memory is not measured.
 set -uo pipefail
-kavrocheck=$(realpath "$1") top=$(realpath "$2")
+kavrocheck=$(realpath "$1") top=$(realpath "$2") slower=${3:-}
 here=$top/tests/e2e
 . "$here/lib.sh"
+fixture() { python3 "$here/hostile_fixtures.py" "$@"; }
 
 work=$(mktemp -d)
 trap 'chmod -R u+rwx "$work"; rm -rf "$work"' EXIT
@@ -18,6 +21,7 @@ cd "$work"
 bounded() {
   local name=$1 seconds=$2 mib=$3 jobs
   shift 4
+  [ -n "$slower" ] && seconds=$((seconds * 10)) mib=0
   for jobs in 1 16; do
     /usr/bin/time -f %M -o "rss.$jobs" timeout "$seconds" "$kavrocheck" -j "$jobs" "$@" >"out.$jobs" 2>"err.$jobs"
     local rc=$?
@@ -27,7 +31,7 @@ bounded() {
       fail "$name at -j $jobs: exit status $rc (124: over $seconds s)"
       return 1
     fi
-    if [ "$kib" -gt $((mib * 1024)) ]; then
+    if [ "$mib" != 0 ] && [ "$kib" -gt $((mib * 1024)) ]; then
       fail "$name at -j $jobs: $((kib / 1024)) MiB, over $mib MiB"
       return 1
     fi
@@ -39,19 +43,7 @@ has() { grep -qF -- "$3" "$2" || { fail "$1: no '$3' in $2"; head -c 600 "$2"; e
 
 cp "$top/samples/demo.prg" demo.prg
 
-# A program that marks $0400-$FFFF written (all RAM visible), then loops
-# INC / JMP $FF00 / JMP $0400 until its cycles run out: every jump is a
-# hand-over within written memory.
-python3 - <<'PY'
-code = bytes([0x78, 0xA9, 0x34, 0x85, 0x01, 0xA9, 0x00, 0x85, 0xFB, 0xA9, 0x04, 0x85, 0xFC, 0xA0, 0x00,
-              0xB1, 0xFB, 0x91, 0xFB, 0xC8, 0xD0, 0xF9, 0xE6, 0xFC, 0xD0, 0xF5])
-for address, value in ((0x0400, 0xE6), (0x0401, 0x02), (0x0402, 0x4C), (0x0403, 0x00), (0x0404, 0xFF),
-                       (0xFF00, 0x4C), (0xFF01, 0x00), (0xFF02, 0x04)):
-    code += bytes([0xA9, value, 0x8D, address & 0xFF, address >> 8])
-code += bytes([0x4C, 0x00, 0x04])
-basic = bytes([0x01, 0x08, 0x0B, 0x08, 0x0A, 0x00, 0x9E]) + b"2061" + bytes([0, 0, 0])
-open("jumper.prg", "wb").write(basic + code)
-PY
+fixture jumper jumper.prg
 
 # A file of a walked folder that became a FIFO, and named devices.
 mkdir walked
@@ -94,25 +86,49 @@ fi
 
 # Bombs measured across nesting: a zip of gzipped programs of zeros, each
 # inner gz far below the floor.
-python3 - <<'PY'
-import gzip, zipfile
-inner = gzip.compress(bytes(96 << 20), 9)
-with zipfile.ZipFile("nested.zip", "w", zipfile.ZIP_STORED) as z:
-    for i in range(24):
-        z.writestr("zeros%02d.prg.gz" % i, inner)
-PY
+fixture zeros-zip nested.zip
 if bounded "a zip of gzipped zeros" 60 512 -- --format=csv nested.zip &&
   has "nested bomb" out.16 "its file unpacks to more than 100 times its size and over 1 GiB: not read further"; then
   pass "bytes inflated inside nested archives count against the outer file"
 fi
 # Millions of hits in one program, with --hits: the JSON line and the text
 # are written as they are made, never held whole.
-python3 -c "
-import gzip
-open('hits.prg.gz', 'wb').write(gzip.compress(b'\\x01\\x08' + b'\\x8d\\x18\\x03' * ((16 << 20) // 3), 9))"
+fixture hits-gz hits.prg.gz
 if bounded "5.6 million hits as JSON" 60 512 -- --hits --format=json hits.prg.gz &&
   has "hits JSON" out.16 '"compatible_addresses": 5592405'; then
   pass "a program's hits are written as they are made"
+fi
+
+# Many programs that each run their whole budget, in one file: the file's
+# budget ends them.
+fixture loops-t64 loops.t64
+fixture loops-zip loops.zip
+if bounded "a T64 of counter loops" 20 512 -- --format=csv --unpack-cycles=1000000 loops.t64 &&
+  has "T64 budget" out.16 "the file's unpack budget is spent" &&
+  bounded "a zip of counter loops" 20 512 -- --format=csv --unpack-cycles=1000000 loops.zip &&
+  has "zip budget" out.1 "the file's unpack budget is spent"; then
+  pass "one file's programs share one unpack budget"
+fi
+
+# Containers of far too many programs, and archives of them.
+fixture lnx-zip lynx.zip
+fixture chips-zip chips.zip
+if bounded "a zip of Lynx files of empty entries" 20 512 -- --format=csv lynx.zip &&
+  has "Lynx cap" out.16 'error,"more than 100,000 programs: ' &&
+  bounded "a zip of CRTs of empty CHIP packets" 20 512 -- --format=csv chips.zip &&
+  has "CHIP cap" out.1 'error,"more than 100,000 programs: ' && [ "$(wc -l <out.16)" -le 100010 ]; then
+  pass "a container or archive gives at most 100,000 programs"
+fi
+
+# Names that would take over a terminal or a spreadsheet.
+mkdir names
+printf '\x01\x08\x20\xd5\xff' >"names/$(printf 'evil\x1b]0;owned\x07\x0aincompatible 9 9 9 9 9 forged.prg')"
+printf '\x01\x08\x20\xd5\xff' >"names/=HYPERLINK(1).prg"
+timeout 20 "$kavrocheck" names >out 2>err
+if [ $? = 0 ] && ! grep -q $'\x1b' out && [ "$(wc -l <out)" = 5 ] &&
+  has "escaped name" out 'names/evil\x1B]0;owned\x07\x0Aincompatible 9 9 9 9 9 forged.prg' &&
+  (cd names && timeout 20 "$kavrocheck" --format=csv '=HYPERLINK(1).prg' >../out 2>../err) && has "formula" out "\"'=HYPERLINK(1).prg\""; then
+  pass "names are shown harmlessly in text and CSV"
 fi
 
 finish
