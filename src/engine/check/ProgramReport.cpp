@@ -11,7 +11,7 @@ std::uint64_t HeldBytes(const std::vector<tProgramReport>& reports) {
   for (const tProgramReport& report : reports) {
     bytes += report.File.capacity() + report.Error.capacity() + report.UnpackNote.capacity() +
              report.Hits.capacity() * sizeof(tFoundHit);
-    for (const std::string& name : report.Entry) bytes += sizeof name + name.capacity();
+    for (const std::string& name : report.Entry) bytes += sizeof(std::string) + name.capacity();
     if (report.Unpacked) bytes += report.Unpacked->Hits.capacity() * sizeof(tFoundHit);
   }
   return bytes;
