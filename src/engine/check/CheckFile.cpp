@@ -24,6 +24,19 @@ namespace {
 
 constexpr std::size_t StreamBlock = std::size_t{64} * 1024;
 constexpr std::string_view OutOfMemoryText = "out of memory: not checked";
+// A container's programs go to other threads in batches of about this
+// many bytes or programs, and those waiting for a thread hold at most this.
+constexpr std::size_t BatchBytes = std::size_t{256} * 1024;
+constexpr std::size_t BatchPrograms = 64;
+constexpr std::size_t BatchRuns = 2;  // programs that run: each may take its whole budget
+constexpr std::uint64_t WaitingProgramBytes = std::uint64_t{16} << 20;
+
+// A program of a container, read out and waiting for a thread.
+struct tWaitingProgram {
+  tProgramReport Report;  // where it is, or already its error
+  std::vector<std::uint8_t> Bytes;
+  bool Reserved = false;  // its run's budget is reserved
+};
 
 void SetLoad(tProgramReport& report, std::span<const std::uint8_t> firstBytes) {
   if (firstBytes.size() >= 2) report.Load = static_cast<std::uint16_t>(firstBytes[0] | (firstBytes[1] << 8));
@@ -185,22 +198,104 @@ class tInputCheck final : public tEntryChecks {
       Fail(place, kind, bytes.size(), "nested deeper than 8 containers: not read");
       return;
     }
+    // A container inside an archive is already one check of many that the
+    // threads share; its programs stay together, so that the reports of
+    // an archive's containers are not all held twice at once.
+    if (State.Pool != nullptr && place.Depth == 0) {
+      CheckContainerOnThreads(bytes, place, kind);
+      return;
+    }
     std::uint64_t found = 0;
     const std::string problem = ReadContainer(kind, bytes, place.Name, [&](tFoundProgram&& program) {
       if (++found > MostPrograms) return;
-      tProgramReport report = NewReport(place, kind);
-      report.Entry.push_back(program.Name);
-      report.Type = program.Type;
-      if (program.Error.empty()) {
-        ScanProgram(report, program.Bytes, Options, *Allowance);
-      } else {
-        report.Size = program.Bytes.size();
-        report.Error = program.Error;
-      }
+      tProgramReport report = ContainerReport(place, kind, program);
+      if (program.Error.empty()) ScanProgram(report, program.Bytes, Options, *Allowance);
       Found.push_back(std::move(report));
     });
+    ContainerEnd(bytes, place, kind, found, problem);
+  }
+
+  tProgramReport ContainerReport(const tPlace& place, tKind kind, const tFoundProgram& program) const {
+    tProgramReport report = NewReport(place, kind);
+    report.Entry.push_back(program.Name);
+    report.Type = program.Type;
+    if (!program.Error.empty()) {
+      report.Size = program.Bytes.size();
+      report.Error = program.Error;
+    }
+    return report;
+  }
+
+  void ContainerEnd(std::span<const std::uint8_t> bytes, const tPlace& place, tKind kind, std::uint64_t found,
+                    const std::string& problem) {
     if (found > MostPrograms) Fail(place, kind, bytes.size(), TooManyProgramsText(found - MostPrograms));
     if (!problem.empty()) Fail(place, kind, bytes.size(), problem);
+  }
+
+  // The same, with the programs checked by whichever threads are free, in
+  // batches, and their reports put back in the container's order. A run's
+  // budget is reserved in that order, so that every report is what one
+  // thread would give: a program that finds less than a whole budget left
+  // waits for those before it and runs here on what they left.
+  void CheckContainerOnThreads(std::span<const std::uint8_t> bytes, const tPlace& place, tKind kind) {
+    tOrderedHandOut out(State.Pool, true);
+    out.Keep(std::exchange(Found, {}));
+    std::vector<tWaitingProgram> batch;
+    std::uint64_t batchBytes = 0;
+    std::size_t batchRuns = 0;
+    const auto handOut = [&] {
+      if (batch.empty()) return;
+      auto waiting = std::make_shared<std::vector<tWaitingProgram>>(std::move(batch));
+      batch.clear();
+      out.HandOut([this, waiting] { return CheckWaiting(*waiting); }, batchBytes + 1);
+      batchBytes = 0;
+      batchRuns = 0;
+      out.Throttle(WaitingProgramBytes);
+    };
+    std::uint64_t found = 0;
+    const std::string problem = ReadContainer(kind, bytes, place.Name, [&](tFoundProgram&& program) {
+      if (++found > MostPrograms) return;
+      tWaitingProgram waiting{ContainerReport(place, kind, program), std::move(program.Bytes)};
+      if (waiting.Report.Error.empty() && RunsWhenChecked(waiting.Bytes, Options)) {
+        waiting.Reserved = Allowance->TryReserve(Options.UnpackCycles);
+        if (!waiting.Reserved) {
+          handOut();
+          out.Throttle(0);  // all before it done: what they left is known
+          ScanProgram(waiting.Report, waiting.Bytes, Options, *Allowance);
+          out.Keep({std::move(waiting.Report)});
+          return;
+        }
+      }
+      batchBytes += waiting.Bytes.size();
+      batchRuns += waiting.Reserved ? 1 : 0;
+      batch.push_back(std::move(waiting));
+      if (batch.size() >= BatchPrograms || batchBytes >= BatchBytes || batchRuns >= BatchRuns) handOut();
+    });
+    handOut();
+    ContainerEnd(bytes, place, kind, found, problem);
+    out.Keep(std::exchange(Found, {}));
+    Found = out.Finish();
+  }
+
+  std::vector<tProgramReport> CheckWaiting(std::vector<tWaitingProgram>& waiting) const {
+    std::vector<tProgramReport> reports;
+    reports.reserve(waiting.size());
+    for (tWaitingProgram& program : waiting) {
+      try {
+        if (program.Report.Error.empty()) {
+          ScanProgram(program.Report, program.Bytes, Options, *Allowance, program.Reserved);
+        }
+      } catch (const std::bad_alloc&) {
+        program.Report.Hits = {};
+        program.Report.Unpacked.reset();
+        program.Report.Counters = {};
+        program.Report.UnpackNote.clear();
+        program.Report.Error = OutOfMemoryText;
+      }
+      program.Bytes = {};
+      reports.push_back(std::move(program.Report));
+    }
+    return reports;
   }
 
   // The share of the budget for reading a file of this size whole: the
@@ -265,14 +360,14 @@ class tInputCheck final : public tEntryChecks {
 }  // namespace
 
 void ScanProgram(tProgramReport& report, std::span<const std::uint8_t> bytes, const tCheckOptions& options,
-                 tUnpackAllowance& allowance) {
+                 tUnpackAllowance& allowance, bool reserved) {
   tKeepingSink sink(options.KeepHits ? &report.Hits : nullptr);
   tHitReporter reporter(sink, options.Mode);
   scan::ScanBytes(bytes, reporter);
   report.Counters = reporter.Counters;
   report.Size = bytes.size();
   SetLoad(report, bytes);
-  CheckUnpacked(report, bytes, options, allowance);
+  CheckUnpacked(report, bytes, options, allowance, reserved);
 }
 
 namespace {

@@ -56,7 +56,8 @@ std::vector<tProgramReport> CheckFile(tInputs& inputs, const tWorkItem& item, co
 
 // Scans one program held in memory into its report; a packed one is run
 // within what allowance leaves.
+// reserved: a whole program's budget is reserved for its run.
 void ScanProgram(tProgramReport& report, std::span<const std::uint8_t> bytes, const tCheckOptions& options,
-                 tUnpackAllowance& allowance);
+                 tUnpackAllowance& allowance, bool reserved = false);
 
 }  // namespace kavrocheck

@@ -3,7 +3,7 @@
 #pragma once
 
 #include <algorithm>
-#include <atomic>
+#include <mutex>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -16,19 +16,40 @@ namespace kavrocheck {
 struct tCheckOptions;
 
 // The cycles that the programs of one file may still run, shared by the
-// threads that check its parts.
+// threads that check its parts. A program run on another thread reserves
+// a whole program's budget first, in the file's order, so that its budget
+// is the same as if all ran one after another; one that finds less than
+// that left runs once those before it are done, on what they left.
 class tUnpackAllowance {
  public:
   explicit tUnpackAllowance(std::uint64_t total) : Cycles(total) {}
-  std::uint64_t Left() const { return Cycles.load(std::memory_order_relaxed); }
+  // What is left beside the reserved.
+  std::uint64_t Left() const {
+    std::lock_guard lock(Mutex);
+    return Cycles - std::min(Cycles, Reserved);
+  }
   void Spend(std::uint64_t cycles) {
-    std::uint64_t left = Cycles.load(std::memory_order_relaxed);
-    while (!Cycles.compare_exchange_weak(left, left - std::min(left, cycles), std::memory_order_relaxed)) {
-    }
+    std::lock_guard lock(Mutex);
+    Cycles -= std::min(Cycles, cycles);
+  }
+  // Reserves budget when that much is left beside the reserved.
+  bool TryReserve(std::uint64_t budget) {
+    std::lock_guard lock(Mutex);
+    if (Cycles - std::min(Cycles, Reserved) < budget) return false;
+    Reserved += budget;
+    return true;
+  }
+  // A reserved run is done: it spent cycles of its budget.
+  void Settle(std::uint64_t budget, std::uint64_t cycles) {
+    std::lock_guard lock(Mutex);
+    Reserved -= budget;
+    Cycles -= std::min(Cycles, cycles);
   }
 
  private:
-  std::atomic<std::uint64_t> Cycles;
+  mutable std::mutex Mutex;
+  std::uint64_t Cycles;
+  std::uint64_t Reserved = 0;
 };
 
 inline constexpr std::string_view AllowanceSpentNote = "the file's unpack budget is spent";
@@ -40,7 +61,11 @@ inline constexpr std::size_t LargestRunnable = unpack::LargestProgram;
 // SYS into itself, and sets report.Unpacked or report.UnpackNote.
 // Each run spends its cycles from allowance; a program that the allowance
 // no longer covers is not run, and one that it cut short says so.
+// reserved: a whole program's budget was reserved for it (TryReserve).
 void CheckUnpacked(tProgramReport& report, std::span<const std::uint8_t> program, const tCheckOptions& options,
-                   tUnpackAllowance& allowance);
+                   tUnpackAllowance& allowance, bool reserved = false);
+
+// Whether CheckUnpacked would run program.
+bool RunsWhenChecked(std::span<const std::uint8_t> program, const tCheckOptions& options);
 
 }  // namespace kavrocheck
