@@ -346,6 +346,7 @@ TEST(Options, GoodAndBad) {
       {{"--unpack-cycles=0"}, "invalid value '0' for --unpack-cycles (a number of cycles, 1 or more)"},
       {{"--unpack-cycles=lots"}, "invalid value 'lots' for --unpack-cycles (a number of cycles, 1 or more)"},
       {{"--no-unpack=yes"}, "option '--no-unpack' takes no value"},
+      {{"--total-unpack-cycles=0"}, "invalid value '0' for --total-unpack-cycles (a number of cycles, 1 or more)"},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseOptions(c.Arguments).Error, c.Error);
   const tOptions options = ParseOptions(cases[0].Arguments).Options;
@@ -359,6 +360,8 @@ TEST(Options, GoodAndBad) {
   const tOptions unpacking = ParseOptions({"--no-unpack", "--unpack-cycles", "1000", "x"}).Options;
   EXPECT_FALSE(unpacking.Unpack);
   EXPECT_EQ(unpacking.UnpackCycles, 1000u);
+  EXPECT_FALSE(unpacking.TotalUnpackCycles);  // then 64 times --unpack-cycles
+  EXPECT_EQ(ParseOptions({"--total-unpack-cycles", "7", "x"}).Options.TotalUnpackCycles, 7u);
 }
 
 TEST(Options, UsageHelpAndVersion) {
