@@ -119,6 +119,13 @@ if bounded "a zip of Lynx files of empty entries" 20 512 -- --format=csv lynx.zi
   has "CHIP cap" out.1 'error,"more than 100,000 programs: ' && [ "$(wc -l <out.16)" -le 100010 ]; then
   pass "a container or archive gives at most 100,000 programs"
 fi
+# Memory does not grow with the threads: a folder of such files.
+mkdir lynx-folder
+for i in 1 2 3 4; do fixture empty-lnx "lynx-folder/empty$i.lnx.gz"; done
+if bounded "a folder of Lynx files of empty entries" 20 512 -- --format=csv lynx-folder &&
+  [ "$(grep -c 'more than 100,000 programs' out.16)" = 4 ]; then
+  pass "a folder of capped containers stays within its memory at -j 16"
+fi
 
 # Names that would take over a terminal or a spreadsheet.
 mkdir names
