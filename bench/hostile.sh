@@ -54,7 +54,7 @@ echo
 case_ "program jumping across all memory" jumper.prg
 case_ "T64 of 65,535 counter loops" loops.t64
 case_ "zip of 1,000 counter loops" loops.zip
-case_ "lnx.gz of 2.4 million empty entries" empty.lnx.gz
+case_ "lnx.gz of 2.3 million empty entries" empty.lnx.gz
 case_ "zip of 4 such" lnx.zip
 case_ "zip of 8 CRTs of a million CHIP packets" chips.zip
 case_ "folder of 4 such Lynx files" lynx-folder

@@ -88,8 +88,8 @@ def main():
         "jumper": jumper,
         "loops-t64": lambda: loops_t64(65535 if full else 2000),
         "loops-zip": lambda: loops_zip(1000 if full else 100),
-        "empty-lnx": lambda: empty_lynx(2_400_000 if full else 200_000),
-        "lnx-zip": lambda: zipped(("empty%d.lnx.gz" % i, empty_lynx(2_400_000 if full else 200_000)) for i in range(4)),
+        "empty-lnx": lambda: empty_lynx(2_300_000 if full else 200_000),  # the most that fits 16 MiB
+        "lnx-zip": lambda: zipped(("empty%d.lnx.gz" % i, empty_lynx(2_300_000 if full else 200_000)) for i in range(4)),
         "chips-zip": lambda: chips_zip(8, 1_000_000 if full else 150_000),
         "hits-gz": lambda: hits_gz((64 << 20) if full else (16 << 20)),
         "zeros-zip": lambda: zeros_zip(1000 if full else 24, (255 << 20) if full else (96 << 20)),

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <utility>
+#include <string_view>
 
 #include "engine/archives/Archive.h"
 
@@ -56,6 +57,36 @@ class tEntryFile final : public tInputFile {
   std::uint64_t Produced = 0;
   std::string Message;
 };
+
+// A container's row that says how many of its programs were not checked.
+bool IsCutRow(const tProgramReport& report) { return report.Error.starts_with(TooManyProgramsPrefix); }
+
+// The programs a row stands for: one, or those a cut row did not check.
+std::uint64_t ProgramsIn(const tProgramReport& report) {
+  if (!IsCutRow(report)) return 1;
+  std::uint64_t count = 0;
+  for (const char c : std::string_view(report.Error).substr(TooManyProgramsPrefix.size())) {
+    if (c < '0' || c > '9') break;
+    count = count * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return count;
+}
+
+// Containers inside count too: an archive of eight containers of 100,000
+// programs each gives 100,000 all the same. Keeps the rows after before up
+// to the 100,000th program (cut rows among them stay), and gives how many
+// programs the rows dropped stood for, 0 when none were.
+std::uint64_t KeepFirstPrograms(std::vector<tProgramReport>& reports, std::size_t before) {
+  std::uint64_t programs = 0;
+  std::size_t at = before;
+  for (; at < reports.size(); ++at) {
+    if (!IsCutRow(reports[at]) && ++programs > MostPrograms) break;
+  }
+  std::uint64_t dropped = 0;
+  for (std::size_t i = at; i < reports.size(); ++i) dropped += ProgramsIn(reports[i]);
+  reports.erase(reports.begin() + static_cast<std::ptrdiff_t>(at), reports.end());
+  return dropped;
+}
 
 }  // namespace
 
@@ -123,16 +154,9 @@ void CheckArchive(tInputFile& source, const tPlace& place, tKind kind, tEntryChe
   if (!checks.Inflation().IsExceeded() && !error.empty()) checks.Fail(place, kind, archive->SourceBytes(), error);
   out.Keep(std::exchange(checks.Reports(), {}));
   std::vector<tProgramReport> reports = out.Finish();
-  // Containers inside count too: an archive of eight containers of 100,000
-  // programs each gives 100,000 all the same.
-  if (reports.size() - before > MostPrograms) {
-    const std::uint64_t left = reports.size() - before - MostPrograms;
-    reports.resize(before + MostPrograms);
-    checks.Reports() = std::move(reports);
-    checks.Fail(place, kind, archive->SourceBytes(), TooManyProgramsText(left));
-    return;
-  }
+  const std::uint64_t dropped = KeepFirstPrograms(reports, before);
   checks.Reports() = std::move(reports);
+  if (dropped > 0) checks.Fail(place, kind, archive->SourceBytes(), TooManyProgramsText(dropped));
 }
 
 }  // namespace kavrocheck
