@@ -5,6 +5,7 @@
 #include <utility>
 #include <string_view>
 
+#include "engine/MemoryFile.h"
 #include "engine/archives/Archive.h"
 
 namespace kavrocheck {
@@ -58,6 +59,38 @@ class tEntryFile final : public tInputFile {
   std::string Message;
 };
 
+// A program entry that declares at most this size is read whole and
+// checked by another thread; a larger one is streamed here.
+constexpr std::uint64_t SmallProgramEntry = std::uint64_t{64} * 1024;
+
+// Reads a small program entry whole for the batches; one that turns out
+// larger than it said is streamed here, what was read first included.
+void ReadProgramEntry(tInputFile& file, const tPlace& place, tEntryChecks& checks, tProgramBatches& batches,
+                      tOrderedHandOut& out) {
+  std::vector<std::uint8_t> bytes;
+  std::size_t delivered = 0;
+  do {
+    if (bytes.size() > SmallProgramEntry) {
+      batches.HandOut();
+      tPrefixedFile rest(bytes, file);
+      checks.Check(rest, place, tKind::Prg, tDetect::Everything);
+      return;
+    }
+    const std::size_t old = bytes.size();
+    bytes.resize(old + 16 * 1024);
+    const int error = file.Read(bytes.data() + old, bytes.size() - old, delivered);
+    bytes.resize(old + (error == 0 ? delivered : 0));
+    if (error != 0) {
+      tProgramReport failed = checks.ProgramReport(place);
+      failed.Size = bytes.size();
+      failed.Error = file.Describe(error);
+      batches.Add({std::move(failed), {}});
+      return;
+    }
+  } while (delivered != 0);
+  checks.PlaceProgram({checks.ProgramReport(place), std::move(bytes)}, batches, out);
+}
+
 // A container's row that says how many of its programs were not checked.
 bool IsCutRow(const tProgramReport& report) { return report.Error.starts_with(TooManyProgramsPrefix); }
 
@@ -106,6 +139,11 @@ void CheckArchive(tInputFile& source, const tPlace& place, tKind kind, tEntryChe
   tOrderedHandOut out(checks.Pool(), true);
   const std::size_t before = checks.Reports().size();  // of what holds this archive
   out.Keep(std::exchange(checks.Reports(), {}));
+  // Small program entries are read whole and go to other threads in
+  // batches; whatever else is done here first hands out the batch so far,
+  // so that the reports stay in the archive's order.
+  tProgramBatches batches(out, checks.Reports(),
+                          [&checks](std::vector<tWaitingProgram>& waiting) { return checks.CheckWaiting(waiting); });
   bool bomb = false;  // crossed the limits in this archive's own entries
   std::uint64_t entries = 0;  // of kinds that are checked
   tArchiveEntry entry;
@@ -121,6 +159,9 @@ void CheckArchive(tInputFile& source, const tPlace& place, tKind kind, tEntryChe
     if (++entries > MostPrograms) continue;
     const tPlace inner = place.Inside(name);
     const tKind shown = entryKind.value_or(tKind::Prg);
+    const bool batched = checks.Pool() != nullptr && !bare && entryKind == tKind::Prg && !entry.Encrypted &&
+                         entry.Size && *entry.Size <= SmallProgramEntry;
+    if (!batched) batches.HandOut();
     if (entry.Encrypted) {
       checks.Fail(inner, shown, 0, "encrypted, not checked");
       continue;
@@ -132,7 +173,9 @@ void CheckArchive(tInputFile& source, const tPlace& place, tKind kind, tEntryChe
     }
     tEntryFile file(*archive, entry.Size, checks.Inflation(), place.Depth == 0, bomb);
     const bool handOut = checks.Pool() != nullptr && entryKind && ClassOf(*entryKind) == tKindClass::Container;
-    if (!handOut) {
+    if (batched) {
+      ReadProgramEntry(file, inner, checks, batches, out);
+    } else if (!handOut) {
       checks.Check(file, inner, entryKind, tDetect::Everything);
     } else if (std::vector<std::uint8_t> bytes; checks.ReadWhole(file, inner, *entryKind, bytes)) {
       out.Keep(std::exchange(checks.Reports(), {}));
@@ -142,12 +185,14 @@ void CheckArchive(tInputFile& source, const tPlace& place, tKind kind, tEntryChe
       out.Throttle(PendingBytesLimit);
     }
     if (bomb) {
+      batches.HandOut();
       checks.Fail(place, kind, archive->SourceBytes(),
                   place.Depth == 0 ? "unpacks to more than 100 times its size and over 1 GiB: not read further"
                                    : "its file unpacks to more than 100 times its size and over 1 GiB: not read further");
       break;
     }
   }
+  batches.HandOut();
   if (entries > MostPrograms) {
     checks.Fail(place, kind, archive->SourceBytes(), TooManyProgramsText(entries - MostPrograms));
   }

@@ -11,6 +11,7 @@
 
 #include "engine/archives/Inflation.h"
 #include "engine/check/OrderedHandOut.h"
+#include "engine/check/ProgramBatches.h"
 #include "engine/check/Place.h"
 #include "engine/check/ProgramReport.h"
 #include "engine/containers/Kind.h"
@@ -36,6 +37,11 @@ class tEntryChecks {
   virtual tTaskPool* Pool() = 0;
   // What the outer file has unpacked so far, at every depth.
   virtual tInflation& Inflation() = 0;
+  // A program entry read whole: its report as it starts, its place among
+  // the batches for other threads, and the check of a batch.
+  virtual tProgramReport ProgramReport(const tPlace& place) const = 0;
+  virtual void PlaceProgram(tWaitingProgram&& program, tProgramBatches& batches, tOrderedHandOut& out) = 0;
+  virtual std::vector<tProgramReport> CheckWaiting(std::vector<tWaitingProgram>& waiting) const = 0;
 
  protected:
   ~tEntryChecks() = default;

@@ -9,6 +9,7 @@
 #include "engine/archives/ArchiveCheck.h"
 #include "engine/MemoryFile.h"
 #include "engine/check/KeepingSink.h"
+#include "engine/check/ProgramBatches.h"
 #include "engine/check/TaskPool.h"
 #include "engine/check/Unpacking.h"
 #include "engine/containers/Containers.h"
@@ -24,19 +25,6 @@ namespace {
 
 constexpr std::size_t StreamBlock = std::size_t{64} * 1024;
 constexpr std::string_view OutOfMemoryText = "out of memory: not checked";
-// A container's programs go to other threads in batches of about this
-// many bytes or programs, and those waiting for a thread hold at most this.
-constexpr std::size_t BatchBytes = std::size_t{256} * 1024;
-constexpr std::size_t BatchPrograms = 64;
-constexpr std::size_t BatchRuns = 2;  // programs that run: each may take its whole budget
-constexpr std::uint64_t WaitingProgramBytes = std::uint64_t{16} << 20;
-
-// A program of a container, read out and waiting for a thread.
-struct tWaitingProgram {
-  tProgramReport Report;  // where it is, or already its error
-  std::vector<std::uint8_t> Bytes;
-  bool Reserved = false;  // its run's budget is reserved
-};
 
 void SetLoad(tProgramReport& report, std::span<const std::uint8_t> firstBytes) {
   if (firstBytes.size() >= 2) report.Load = static_cast<std::uint16_t>(firstBytes[0] | (firstBytes[1] << 8));
@@ -239,45 +227,36 @@ class tInputCheck final : public tEntryChecks {
   // waits for those before it and runs here on what they left.
   void CheckContainerOnThreads(std::span<const std::uint8_t> bytes, const tPlace& place, tKind kind) {
     tOrderedHandOut out(State.Pool, true);
-    out.Keep(std::exchange(Found, {}));
-    std::vector<tWaitingProgram> batch;
-    std::uint64_t batchBytes = 0;
-    std::size_t batchRuns = 0;
-    const auto handOut = [&] {
-      if (batch.empty()) return;
-      auto waiting = std::make_shared<std::vector<tWaitingProgram>>(std::move(batch));
-      batch.clear();
-      out.HandOut([this, waiting] { return CheckWaiting(*waiting); }, batchBytes + 1);
-      batchBytes = 0;
-      batchRuns = 0;
-      out.Throttle(WaitingProgramBytes);
-    };
+    tProgramBatches batches(out, Found, [this](std::vector<tWaitingProgram>& waiting) { return CheckWaiting(waiting); });
     std::uint64_t found = 0;
     const std::string problem = ReadContainer(kind, bytes, place.Name, [&](tFoundProgram&& program) {
       if (++found > MostPrograms) return;
-      tWaitingProgram waiting{ContainerReport(place, kind, program), std::move(program.Bytes)};
-      if (waiting.Report.Error.empty() && RunsWhenChecked(waiting.Bytes, Options)) {
-        waiting.Reserved = Allowance->TryReserve(Options.UnpackCycles);
-        if (!waiting.Reserved) {
-          handOut();
-          out.Throttle(0);  // all before it done: what they left is known
-          ScanProgram(waiting.Report, waiting.Bytes, Options, *Allowance);
-          out.Keep({std::move(waiting.Report)});
-          return;
-        }
-      }
-      batchBytes += waiting.Bytes.size();
-      batchRuns += waiting.Reserved ? 1 : 0;
-      batch.push_back(std::move(waiting));
-      if (batch.size() >= BatchPrograms || batchBytes >= BatchBytes || batchRuns >= BatchRuns) handOut();
+      PlaceProgram({ContainerReport(place, kind, program), std::move(program.Bytes)}, batches, out);
     });
-    handOut();
+    batches.HandOut();
     ContainerEnd(bytes, place, kind, found, problem);
     out.Keep(std::exchange(Found, {}));
     Found = out.Finish();
   }
 
-  std::vector<tProgramReport> CheckWaiting(std::vector<tWaitingProgram>& waiting) const {
+  tProgramReport ProgramReport(const tPlace& place) const override { return NewReport(place, tKind::Prg); }
+
+  // A program for the batches: its run's budget reserved in order, or, when
+  // less than a whole budget is left, checked here once all before it are.
+  void PlaceProgram(tWaitingProgram&& waiting, tProgramBatches& batches, tOrderedHandOut& out) override {
+    if (waiting.Report.Error.empty() && RunsWhenChecked(waiting.Bytes, Options)) {
+      waiting.Reserved = Allowance->TryReserve(Options.UnpackCycles);
+      if (!waiting.Reserved) {
+        batches.WaitForAll();
+        ScanProgram(waiting.Report, waiting.Bytes, Options, *Allowance);
+        out.Keep({std::move(waiting.Report)});
+        return;
+      }
+    }
+    batches.Add(std::move(waiting));
+  }
+
+  std::vector<tProgramReport> CheckWaiting(std::vector<tWaitingProgram>& waiting) const override {
     std::vector<tProgramReport> reports;
     reports.reserve(waiting.size());
     for (tWaitingProgram& program : waiting) {
