@@ -91,6 +91,12 @@ if bounded "a zip of gzipped zeros" 60 512 -- --format=csv nested.zip &&
   has "nested bomb" out.16 "its file unpacks to more than 100 times its size and over 1 GiB: not read further"; then
   pass "bytes inflated inside nested archives count against the outer file"
 fi
+# A zip of overlapping entries: libarchive stops at the second header that
+# lies inside the first entry's data; whatever it does, the run is bounded.
+fixture overlap-zip overlap.zip
+if bounded "a zip of overlapping entries" 60 512 -- --format=csv overlap.zip && has "overlap" out.1 "overlap.zip,"; then
+  pass "a zip of overlapping entries ends in time"
+fi
 # Millions of hits in one program, with --hits: the JSON line and the text
 # are written as they are made, never held whole.
 fixture hits-gz hits.prg.gz

@@ -15,12 +15,16 @@ size that the benchmark (bench/hostile.sh) measures. CASE is one of:
   chips-zip  a zip of CRTs of empty CHIP packets
   hits-gz    a gzipped program that is one STA $0318 after another
   zeros-zip  a zip of gzipped programs of zeros
+  overlap-zip  a zip whose entries overlap: each one's data quotes the
+             local headers after it (stored blocks) and ends in one shared
+             compressed stretch of zeros
 """
 import gzip
 import io
 import struct
 import sys
 import zipfile
+import zlib
 
 BASIC_SYS_2061 = bytes([0x0B, 0x08, 0x0A, 0x00, 0x9E]) + b"2061" + bytes([0, 0, 0])
 # INC $FB / JMP $080D: runs until its budget is spent.
@@ -81,6 +85,40 @@ def zeros_zip(count, size):
     return zipped(("zeros%04d.prg.gz" % i, inner) for i in range(count))
 
 
+def overlap_zip(count, size):
+    plain = bytes(size)
+    packer = zlib.compressobj(9, zlib.DEFLATED, -15)
+    kernel = packer.compress(plain) + packer.flush()
+    names = [b"o%03d.prg" % i for i in range(count)]
+
+    def local_header(name, crc, packed, unpacked):
+        return struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 8, 0, 0, crc, packed, unpacked, len(name), 0) + name
+
+    # Entry i unpacks to the local headers after it, then the zeros: built
+    # from the last entry back, since each header holds the CRC of what
+    # follows it.
+    headers = [b""] * count
+    quoted = b""
+    for i in range(count - 1, -1, -1):
+        packed = sum(5 + len(h) for h in headers[i + 1:]) + len(kernel)
+        headers[i] = local_header(names[i], zlib.crc32(plain, zlib.crc32(quoted)), packed, len(quoted) + size)
+        quoted = headers[i] + quoted
+    body, offsets = b"", []
+    for i, header in enumerate(headers):
+        offsets.append(len(body))
+        if i > 0:  # a stored block of the entry before quotes this header
+            body += bytes([0]) + struct.pack("<HH", len(header), len(header) ^ 0xFFFF)
+        body += header
+    body += kernel
+    central = b""
+    for i, header in enumerate(headers):
+        crc, packed, unpacked = struct.unpack("<III", header[14:26])
+        central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, 0, 8, 0, 0, crc, packed, unpacked,
+                               len(names[i]), 0, 0, 0, 0, 0, offsets[i]) + names[i]
+    end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, count, count, len(central), len(body), 0)
+    return body + central + end
+
+
 def main():
     case, path = sys.argv[1], sys.argv[2]
     full = "--full" in sys.argv[3:]
@@ -92,6 +130,7 @@ def main():
         "lnx-zip": lambda: zipped(("empty%d.lnx.gz" % i, empty_lynx(2_300_000 if full else 200_000)) for i in range(4)),
         "chips-zip": lambda: chips_zip(8, 1_000_000 if full else 150_000),
         "hits-gz": lambda: hits_gz((64 << 20) if full else (16 << 20)),
+        "overlap-zip": lambda: overlap_zip(40, (64 << 20) if full else (16 << 20)),
         "zeros-zip": lambda: zeros_zip(1000 if full else 24, (255 << 20) if full else (96 << 20)),
     }
     with open(path, "wb") as out:
