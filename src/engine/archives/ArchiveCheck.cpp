@@ -77,7 +77,7 @@ void ReadProgramEntry(tInputFile& file, const tPlace& place, tEntryChecks& check
       return;
     }
     const std::size_t old = bytes.size();
-    bytes.resize(old + 16 * 1024);
+    bytes.resize(old + std::size_t{16} * 1024);
     const int error = file.Read(bytes.data() + old, bytes.size() - old, delivered);
     bytes.resize(old + (error == 0 ? delivered : 0));
     if (error != 0) {
