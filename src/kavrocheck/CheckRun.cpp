@@ -23,8 +23,11 @@ void CheckInOrder(tHost& host, const std::vector<tWorkItem>& items, const tCheck
   tProgress progress{0, items.size(), 0, 0, {}};
   auto account = [&](const std::vector<tProgramReport>& reports) {
     ++progress.FilesDone;
-    progress.Programs += reports.size();
-    for (const tProgramReport& report : reports) progress.Bytes += report.Size;
+    for (const tProgramReport& report : reports) {
+      if (!report.Skipped.empty()) continue;  // a skipped file holds no program
+      ++progress.Programs;
+      progress.Bytes += report.Size;
+    }
   };
 
   if (threads <= 1) {

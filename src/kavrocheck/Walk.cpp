@@ -72,8 +72,7 @@ std::vector<tWorkItem> CollectWork(tHost& host, const std::vector<std::string>& 
     } else if (type == tPathType::CharacterDevice || type == tPathType::BlockDevice) {
       // /dev/zero never ends; a device is never opened.
       items.push_back({path, false, named.value_or(tKind::Prg),
-                       type == tPathType::CharacterDevice ? "not a file: character device"
-                                                          : "not a file: block device"});
+                       std::string(type == tPathType::CharacterDevice ? CharacterDeviceText : BlockDeviceText)});
     } else {
       items.push_back({path, false, named, {}});
     }

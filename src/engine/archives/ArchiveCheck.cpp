@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <memory>
 #include <utility>
-#include <string_view>
 
 #include "engine/MemoryFile.h"
 #include "engine/archives/Archive.h"
@@ -91,29 +90,20 @@ void ReadProgramEntry(tInputFile& file, const tPlace& place, tEntryChecks& check
   checks.PlaceProgram({checks.ProgramReport(place), std::move(bytes)}, batches, out);
 }
 
-// A container's row that says how many of its programs were not checked.
-bool IsCutRow(const tProgramReport& report) { return report.Error.starts_with(TooManyProgramsPrefix); }
-
-// The programs a row stands for: one, or those a cut row did not check.
-std::uint64_t ProgramsIn(const tProgramReport& report) {
-  if (!IsCutRow(report)) return 1;
-  std::uint64_t count = 0;
-  for (const char c : std::string_view(report.Error).substr(TooManyProgramsPrefix.size())) {
-    if (c < '0' || c > '9') break;
-    count = count * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  return count;
-}
+// The programs a row stands for: one, or those a container's row past its
+// limit did not check.
+std::uint64_t ProgramsIn(const tProgramReport& report) { return report.NotChecked > 0 ? report.NotChecked : 1; }
 
 // Containers inside count too: an archive of eight containers of 100,000
 // programs each gives 100,000 all the same. Keeps the rows after before up
-// to the 100,000th program (cut rows among them stay), and gives how many
-// programs the rows dropped stood for, 0 when none were.
+// to the 100,000th program (containers' rows past their limit among them
+// stay), and gives how many programs the rows dropped stood for, 0 when
+// none were.
 std::uint64_t KeepFirstPrograms(std::vector<tProgramReport>& reports, std::size_t before) {
   std::uint64_t programs = 0;
   std::size_t at = before;
   for (; at < reports.size(); ++at) {
-    if (!IsCutRow(reports[at]) && ++programs > MostPrograms) break;
+    if (reports[at].NotChecked == 0 && ++programs > MostPrograms) break;
   }
   std::uint64_t dropped = 0;
   for (std::size_t i = at; i < reports.size(); ++i) dropped += ProgramsIn(reports[i]);
@@ -194,14 +184,14 @@ void CheckArchive(tInputFile& source, const tPlace& place, tKind kind, tEntryChe
   }
   batches.HandOut();
   if (entries > MostPrograms) {
-    checks.Fail(place, kind, archive->SourceBytes(), TooManyProgramsText(entries - MostPrograms));
+    checks.FailTooMany(place, kind, archive->SourceBytes(), entries - MostPrograms);
   }
   if (!checks.Inflation().IsExceeded() && !error.empty()) checks.Fail(place, kind, archive->SourceBytes(), error);
   out.Keep(std::exchange(checks.Reports(), {}));
   std::vector<tProgramReport> reports = out.Finish();
   const std::uint64_t dropped = KeepFirstPrograms(reports, before);
   checks.Reports() = std::move(reports);
-  if (dropped > 0) checks.Fail(place, kind, archive->SourceBytes(), TooManyProgramsText(dropped));
+  if (dropped > 0) checks.FailTooMany(place, kind, archive->SourceBytes(), dropped);
 }
 
 }  // namespace kavrocheck

@@ -28,6 +28,8 @@ class tEntryChecks {
   virtual std::vector<tProgramReport>& Reports() = 0;
   virtual void Check(tInputFile& file, const tPlace& place, std::optional<tKind> kind, tDetect detect) = 0;
   virtual void Fail(const tPlace& place, tKind kind, std::uint64_t size, std::string error) = 0;
+  // The error row for the programs past the limit: notChecked of them.
+  virtual void FailTooMany(const tPlace& place, tKind kind, std::uint64_t size, std::uint64_t notChecked) = 0;
   // Reads a container whole; false, with its error reported, when it
   // cannot be read or is too large for its kind.
   virtual bool ReadWhole(tInputFile& file, const tPlace& place, tKind kind, std::vector<std::uint8_t>& bytes) = 0;

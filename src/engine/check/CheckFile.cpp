@@ -84,6 +84,11 @@ class tInputCheck final : public tEntryChecks {
     Found.push_back(std::move(report));
   }
 
+  void FailTooMany(const tPlace& place, tKind kind, std::uint64_t size, std::uint64_t notChecked) override {
+    Fail(place, kind, size, TooManyProgramsText(notChecked));
+    Found.back().NotChecked = notChecked;
+  }
+
   std::vector<tProgramReport>& Reports() override { return Found; }
   tTaskPool* Pool() override { return State.Pool; }
   tInflation& Inflation() override { return *Inflated; }
@@ -216,7 +221,7 @@ class tInputCheck final : public tEntryChecks {
 
   void ContainerEnd(std::span<const std::uint8_t> bytes, const tPlace& place, tKind kind, std::uint64_t found,
                     const std::string& problem) {
-    if (found > MostPrograms) Fail(place, kind, bytes.size(), TooManyProgramsText(found - MostPrograms));
+    if (found > MostPrograms) FailTooMany(place, kind, bytes.size(), found - MostPrograms);
     if (!problem.empty()) Fail(place, kind, bytes.size(), problem);
   }
 
@@ -378,10 +383,10 @@ std::vector<tProgramReport> CheckItem(tInputs& inputs, const tWorkItem& item, co
   }
   switch (file->Type()) {
     case os::tOpenedType::CharacterDevice:
-      checker.Fail(top, shown, 0, "not a file: character device");
+      checker.Fail(top, shown, 0, std::string(CharacterDeviceText));
       return std::move(checker.Found);
     case os::tOpenedType::BlockDevice:
-      checker.Fail(top, shown, 0, "not a file: block device");
+      checker.Fail(top, shown, 0, std::string(BlockDeviceText));
       return std::move(checker.Found);
     case os::tOpenedType::Stream:
       if (item.Walked) return skipped("no longer a regular file");

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "checker/HitReporter.h"
@@ -41,6 +42,10 @@ struct tWorkItem {
   // still a regular file then.
   bool Walked = false;
 };
+
+// The error of a device named as a file, or found in a file's place.
+inline constexpr std::string_view CharacterDeviceText = "not a file: character device";
+inline constexpr std::string_view BlockDeviceText = "not a file: block device";
 
 class tTaskPool;
 

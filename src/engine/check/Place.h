@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace kavrocheck {
@@ -34,9 +33,8 @@ inline constexpr unsigned DeepestNesting = 8;
 // in one error row, so that a crafted file of millions of empty entries
 // costs neither the memory nor the report.
 inline constexpr std::uint64_t MostPrograms = 100'000;
-inline constexpr std::string_view TooManyProgramsPrefix = "more than 100,000 programs: ";
 inline std::string TooManyProgramsText(std::uint64_t notChecked) {
-  return std::string(TooManyProgramsPrefix) + std::to_string(notChecked) + " not checked";
+  return "more than 100,000 programs: " + std::to_string(notChecked) + " not checked";
 }
 
 }  // namespace kavrocheck

@@ -59,6 +59,9 @@ struct tProgramReport {
   std::string UnpackNote;  // run and not packed: why
   // Set: no program at all; the walked file was skipped, for this reason.
   std::string Skipped;
+  // Set: the error row of a container or archive past its limit of
+  // programs, which stands for this many programs not checked.
+  std::uint64_t NotChecked = 0;
 };
 
 // About the memory that reports hold, for the budgets of reports that wait

@@ -3,8 +3,8 @@
 #pragma once
 
 #include <algorithm>
-#include <mutex>
 #include <cstdint>
+#include <mutex>
 #include <span>
 #include <string_view>
 

@@ -16,8 +16,8 @@ class tCsvReport final : public tReportWriter {
 
 // A field, quoted when it holds a comma, a quote, CR or LF. One that a
 // spreadsheet would take for a formula (it starts with =, +, -, @, tab or
-// CR, and is not "-" alone) is quoted and begins with a single quote; bytes that are not UTF-8
-// are written as "\\xFF".
+// CR, and is not "-" alone) is quoted and begins with a single quote;
+// bytes that are not UTF-8 are written as "\\xFF".
 void AppendCsvField(std::string& out, std::string_view field);
 
 }  // namespace kavrocheck

@@ -86,7 +86,7 @@ tParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
     }
     const bool takesValue =
         name == "--only" || name == "--format" || name == "--jobs" || name == "-j" || name == "--unpack-cycles" ||
-                            name == "--total-unpack-cycles";
+        name == "--total-unpack-cycles";
     if (takesValue && !value) {
       if (i + 1 == arguments.size()) {
         parsed.Error = "option " + Quoted(name) + " needs a value";
@@ -130,20 +130,17 @@ tParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
       options.Hits = true;
     } else if (name == "--no-unpack") {
       options.Unpack = false;
-    } else if (name == "--unpack-cycles") {
+    } else if (name == "--unpack-cycles" || name == "--total-unpack-cycles") {
       const auto cycles = CyclesFrom(*value);
       if (!cycles) {
-        parsed.Error = "invalid value " + Quoted(*value) + " for --unpack-cycles (a number of cycles, 1 or more)";
+        parsed.Error = "invalid value " + Quoted(*value) + " for " + name + " (a number of cycles, 1 or more)";
         return parsed;
       }
-      options.UnpackCycles = *cycles;
-    } else if (name == "--total-unpack-cycles") {
-      const auto cycles = CyclesFrom(*value);
-      if (!cycles) {
-        parsed.Error = "invalid value " + Quoted(*value) + " for --total-unpack-cycles (a number of cycles, 1 or more)";
-        return parsed;
+      if (name == "--unpack-cycles") {
+        options.UnpackCycles = *cycles;
+      } else {
+        options.TotalUnpackCycles = *cycles;
       }
-      options.TotalUnpackCycles = *cycles;
     } else if (name == "--quiet" || name == "-q") {
       options.Quiet = true;
     } else if (name == "--help" || name == "-h") {

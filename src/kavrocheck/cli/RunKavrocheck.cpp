@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "checker/ShownText.h"
-
 #include "kavrocheck/CheckRun.h"
 #include "kavrocheck/Walk.h"
 #include "kavrocheck/cli/Options.h"
