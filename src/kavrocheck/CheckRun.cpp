@@ -24,7 +24,7 @@ void CheckInOrder(tHost& host, const std::vector<tWorkItem>& items, const tCheck
   auto account = [&](const std::vector<tProgramReport>& reports) {
     ++progress.FilesDone;
     for (const tProgramReport& report : reports) {
-      if (!report.Skipped.empty()) continue;  // a skipped file holds no program
+      if (report.Skipped) continue;  // a skipped file holds no program
       ++progress.Programs;
       progress.Bytes += report.Size;
     }

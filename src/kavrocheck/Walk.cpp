@@ -28,6 +28,13 @@ void Walk(tHost& host, const std::string& folder, std::vector<tWorkItem>& items)
                        "cannot read: " + ErrorText(entry.Error)});
       continue;
     }
+    // Skipped files stay in the list, so that they are counted and, when
+    // asked for, named in the order of the report.
+    const auto skip = [&](tSkipReason why) {
+      tWorkItem item{path, false, tKind::Prg, {}};
+      item.Skip = why;
+      items.push_back(std::move(item));
+    };
     switch (entry.Type) {
       case tPathType::Folder: Walk(host, path, items); break;
       case tPathType::RegularFile:
@@ -35,13 +42,14 @@ void Walk(tHost& host, const std::string& folder, std::vector<tWorkItem>& items)
           tWorkItem item{path, false, kind, {}};
           item.Walked = true;
           items.push_back(std::move(item));
+        } else {
+          skip(tSkipReason::NotC64Kind);
         }
         break;
       case tPathType::Other:  // a FIFO could block the walk for ever
       case tPathType::CharacterDevice:
-      case tPathType::BlockDevice:
-      case tPathType::LinkToFolder:  // as find does
-        break;
+      case tPathType::BlockDevice: skip(tSkipReason::SpecialFile); break;
+      case tPathType::LinkToFolder: skip(tSkipReason::LinkToFolder); break;  // as find does
     }
   }
 }

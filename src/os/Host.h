@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +46,14 @@ class tHost : public tInputs {
   virtual int WriteOutput(std::string_view text) = 0;
   virtual void WriteError(std::string_view text) = 0;
   virtual bool ErrorIsTerminal() = 0;
+  virtual bool OutputIsTerminal() = 0;
+  // For saving what the user asked to be saved, the only files written: a
+  // folder made unless it is there (EEXIST when something else is), and a
+  // new file written whole (EEXIST when the name is taken; never replaced).
+  virtual int MakeFolder(const std::string& path) = 0;
+  virtual int WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes) = 0;
+  // An environment variable's value; none when it is not set.
+  virtual std::optional<std::string> Environment(const char* name) = 0;
   // The processors this process may run on (its affinity), at least 1.
   virtual unsigned AvailableProcessors() = 0;
 };

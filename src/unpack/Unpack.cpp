@@ -179,7 +179,10 @@ tUnpackResult Unpack(std::span<const std::uint8_t> program, std::uint64_t cycleB
         break;
       }
     }
-    if (stages == 0) result.Note = WhyItEnded(stop, event, cpu.StopPc(), cycleBudget);
+    // Out of cycles, it may still be packed; any other end says it is not.
+    if (stages == 0) {
+      result.Note = (stop == tStop::Budget ? "" : "not packed: ") + WhyItEnded(stop, event, cpu.StopPc(), cycleBudget);
+    }
     break;
   }
   c64->Unwatch();  // the CPU goes now; the machine stays for the next program

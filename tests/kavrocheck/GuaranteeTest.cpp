@@ -65,13 +65,14 @@ tScanned Kavroscan(const tBytes& bytes, tCheckMode mode) {
   return scanned;
 }
 
-// The same from kavrocheck's report, as kavroscan would print it.
+// The same from kavrocheck's report, as kavroscan would print it (with the
+// reference tables' names as they are: kavrocheck corrects their spelling).
 tScanned FromReport(const tProgramReport& report, tCheckMode mode) {
   tScanned scanned;
   for (const tFoundHit& found : report.Hits) {
     const tHitFacts facts = FactsOf(found.Hit());
     scanned.Lines.push_back(OffsetText(found.Offset()) + "  " + std::string(facts.Mnemonic) + " " + OperandText(facts) +
-                            (facts.ZeroPage ? "     ;" : "   ;") + std::string(facts.Name));
+                            (facts.ZeroPage ? "     ;" : "   ;") + std::string(scan::NameOf(found.Hit())));
   }
   using namespace kavroscan;
   if (mode.CheckIncompatible) {

@@ -96,8 +96,10 @@ TEST(Hostile, OneFileSharesOneUnpackBudgetWhateverNestsItsPrograms) {
               ExitClean);
     const auto note = [&](const std::string& program) {
       const std::size_t row = host.Output.find("\r\n" + program + ",");
-      const std::size_t end = host.Output.find("\r\n", row + 2);
-      return host.Output.substr(host.Output.rfind(',', end) + 1, end - host.Output.rfind(',', end) - 1);
+      // The unpack_note column, the 23rd.
+      std::size_t at = row + 2;
+      for (int column = 0; column < 22; ++column) at = host.Output.find(',', at) + 1;
+      return host.Output.substr(at, host.Output.find(',', at) - at);
     };
     EXPECT_EQ(note("loops.t64,LOOP0"), "1000 cycles without a hand-over");
     EXPECT_EQ(note("loops.t64,LOOP1"), "1000 cycles without a hand-over");

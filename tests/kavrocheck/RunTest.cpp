@@ -38,17 +38,20 @@ TEST(Run, JsonObjectsWithEveryField) {
             "{\"file\": \"x/disk.d64\", \"entry\": [\"LOADER\"], \"kind\": \"d64\", \"type\": \"PRG\", \"load\": 2049, "
             "\"size\": 6, \"incompatible_calls\": 0, \"incompatible_addresses\": 0, \"compatible_calls\": 1, "
             "\"compatible_addresses\": 0, \"zero_page\": 0, \"verdict\": \"compatible\", \"error\": null, "
-            "\"file_bytes\": null, \"entry_bytes\": [null], \"unpacked\": null, \"unpack_note\": null, \"hits\": "
+            "\"file_bytes\": null, \"entry_bytes\": [null], \"unpacked\": null, \"unpack_note\": null, "
+            "\"file_counts\": {\"incompatible_calls\": 0, \"incompatible_addresses\": 0, \"compatible_calls\": 1, \"compatible_addresses\": 0, \"zero_page\": 0}, \"checked\": \"file\", \"note\": null, \"hits\": "
             "[{\"offset\": 2, \"address\": 2049, \"mnemonic\": \"JSR\", \"operand\": 65493, \"name\": \"LOAD\", "
             "\"compatible\": true}]}\n"
             "{\"file\": \"x/disk.d64\", \"entry\": [\"BROKEN\"], \"kind\": \"d64\", \"type\": \"SEQ\", \"load\": null, "
             "\"size\": 254, \"incompatible_calls\": 0, \"incompatible_addresses\": 0, \"compatible_calls\": 0, "
             "\"compatible_addresses\": 0, \"zero_page\": 0, \"verdict\": \"error\", \"error\": \"sector link 36/0 lies "
-            "outside the disk\", \"file_bytes\": null, \"entry_bytes\": [null], \"unpacked\": null, \"unpack_note\": null, \"hits\": []}\n"
+            "outside the disk\", \"file_bytes\": null, \"entry_bytes\": [null], \"unpacked\": null, \"unpack_note\": null, "
+            "\"file_counts\": null, \"checked\": null, \"note\": null, \"hits\": []}\n"
             "{\"file\": \"x/game.prg\", \"entry\": [], \"kind\": \"prg\", \"type\": \"PRG\", \"load\": 2049, \"size\": 8, "
             "\"incompatible_calls\": 1, \"incompatible_addresses\": 0, \"compatible_calls\": 0, "
             "\"compatible_addresses\": 0, \"zero_page\": 1, \"verdict\": \"incompatible\", \"error\": null, "
-            "\"file_bytes\": null, \"entry_bytes\": [], \"unpacked\": null, \"unpack_note\": null, \"hits\": "
+            "\"file_bytes\": null, \"entry_bytes\": [], \"unpacked\": null, \"unpack_note\": null, "
+            "\"file_counts\": {\"incompatible_calls\": 1, \"incompatible_addresses\": 0, \"compatible_calls\": 0, \"compatible_addresses\": 0, \"zero_page\": 1}, \"checked\": \"file\", \"note\": null, \"hits\": "
             "[{\"offset\": 2, \"address\": 2049, \"mnemonic\": \"JSR\", \"operand\": 65457, \"name\": \"LISTEN\", "
             "\"compatible\": false}, {\"offset\": 5, \"address\": 2052, \"mnemonic\": \"STA\", \"operand\": 186, "
             "\"name\": \"device number\", \"compatible\": true}]}\n");
@@ -61,14 +64,15 @@ TEST(Run, TextTableHitsAndSummary) {
   host.Add("b.prg", Nothing);
   EXPECT_EQ(Check(host, {"--hits", "a.prg", "b.prg", "missing.t64"}), ExitTrouble);
   EXPECT_EQ(host.Output,
-            "VERDICT       I-CALLS  I-ADDR C-CALLS  C-ADDR      ZP  PROGRAM\n"
-            "incompatible        1       0       0       0       1  a.prg\n"
-            "    $0002    $0801  JSR $FFB1 LISTEN  (incompatible)\n"
-            "    $0005    $0804  STA $BA   device number  (compatible)\n"
-            "none                0       0       0       0       0  b.prg\n"
-            "error               -       -       -       -       -  missing.t64: cannot open: No such file or directory\n"
+            "VERDICT        INC-CALLS  INC-ADDRS COMP-CALLS COMP-ADDRS    COMP-ZP  PROGRAM\n"
+            "incompatible           1          0          0          0          1  a.prg\n"
+            "    OFFSET   ADDRESS  INSTRUCTION  KAVRO         NAME\n"
+            "    $0002    $0801    JSR $FFB1    incompatible  LISTEN\n"
+            "    $0005    $0804    STA $BA      compatible    device number\n"
+            "none                   0          0          0          0          0  b.prg\n"
+            "error                  -          -          -          -          -  missing.t64: cannot open: No such file or directory\n"
             "\n"
-            "3 programs in 3 files: 1 incompatible, 0 compatible, 1 no hits, 1 error\n");
+            "3 programs in 3 files: 1 incompatible, 0 compatible, 1 no hits, 1 error; 0 files skipped\n");
 }
 
 TEST(Run, CsvRowsQuotedAsRfc4180) {
@@ -78,8 +82,25 @@ TEST(Run, CsvRowsQuotedAsRfc4180) {
   EXPECT_EQ(host.Output,
             "file,entry,kind,type,load,size,incompatible_calls,incompatible_addresses,compatible_calls,"
             "compatible_addresses,zero_page,verdict,error,"
-            "unpacked_load,unpacked_size,unpacked_start,unpacked_stages,unpacked_incompatible_calls,unpacked_incompatible_addresses,unpacked_compatible_calls,unpacked_compatible_addresses,unpacked_zero_page,unpack_note\r\n"
-            "\"a, \"\"b\"\".prg\",,prg,PRG,2049,6,0,0,1,0,0,compatible,,,,,,,,,,,\r\n");
+            "unpacked_load,unpacked_size,unpacked_start,unpacked_stages,unpacked_incompatible_calls,unpacked_incompatible_addresses,unpacked_compatible_calls,unpacked_compatible_addresses,unpacked_zero_page,unpack_note,"
+            "file_incompatible_calls,file_incompatible_addresses,file_compatible_calls,file_compatible_addresses,file_zero_page,checked,note\r\n"
+            "\"a, \"\"b\"\".prg\",,prg,PRG,2049,6,0,0,1,0,0,compatible,,,,,,,,,,,,0,0,1,0,0,file,\r\n");
+}
+
+TEST(Run, CsvWithHitsHasARowPerHit) {
+  tFakeHost host;
+  host.Add("a.prg", Listen);
+  host.Add("b.prg", Nothing);
+  host.Add("c.d64", tBytes(1000));
+  EXPECT_EQ(Check(host, {"--format=csv", "--hits", "a.prg", "b.prg", "c.d64"}), ExitTrouble);
+  const std::string header = host.Output.substr(0, host.Output.find("\r\n"));
+  EXPECT_TRUE(header.ends_with(",checked,note,offset,address,instruction,name,compatible")) << header;
+  const std::string program = "a.prg,,prg,PRG,2049,8,1,0,0,0,1,incompatible,,,,,,,,,,,,1,0,0,0,1,file,,";
+  EXPECT_EQ(host.Output.substr(header.size() + 2),
+            program + "2,2049,JSR $FFB1,LISTEN,false\r\n" + program + "5,2052,STA $BA,device number,true\r\n" +
+                "b.prg,,prg,PRG,2049,5,0,0,0,0,0,none,,,,,,,,,,,,0,0,0,0,0,file,,,,,,\r\n"
+                "c.d64,,d64,,,1000,0,0,0,0,0,error,\"size 1000 is not a d64 image size (174848, 175531, 196608, "
+                "197376, 205312, 206114)\",,,,,,,,,,,,,,,,,,,,,,\r\n");
 }
 
 // One file whose name could take over a terminal or a spreadsheet, one
@@ -151,36 +172,49 @@ TEST(Run, PackedProgramsAreCheckedByWhatTheyUnpack) {
   host.Add("packed.prg", PackedListen);
   host.Add("plain.prg", PlainSys);
   EXPECT_EQ(Check(host, {"--format=json", "--hits", "packed.prg", "plain.prg"}), ExitIncompatible);
+  // The top level is the program checked, the unpacked one; its hits have
+  // no offset in the file. The file's own counts are in file_counts.
   EXPECT_EQ(host.Output,
             "{\"file\": \"packed.prg\", \"entry\": [], \"kind\": \"prg\", \"type\": \"PRG\", \"load\": 2049, "
-            "\"size\": 38, \"incompatible_calls\": 0, \"incompatible_addresses\": 0, \"compatible_calls\": 0, "
-            "\"compatible_addresses\": 0, \"zero_page\": 0, \"verdict\": \"incompatible\", \"error\": null, "
+            "\"size\": 38, \"incompatible_calls\": 1, \"incompatible_addresses\": 0, \"compatible_calls\": 0, "
+            "\"compatible_addresses\": 0, \"zero_page\": 1, \"verdict\": \"incompatible\", \"error\": null, "
             "\"file_bytes\": null, \"entry_bytes\": [], \"unpacked\": {\"load\": 8192, \"size\": 8, \"start\": 8192, \"stages\": 1, \"cycles\": 112, "
             "\"incompatible_calls\": 1, \"incompatible_addresses\": 0, \"compatible_calls\": 0, "
             "\"compatible_addresses\": 0, \"zero_page\": 1, \"hits\": [{\"offset\": 2, \"address\": 8192, "
             "\"mnemonic\": \"JSR\", \"operand\": 65457, \"name\": \"LISTEN\", \"compatible\": false}, "
             "{\"offset\": 5, \"address\": 8195, \"mnemonic\": \"STA\", \"operand\": 186, \"name\": "
-            "\"device number\", \"compatible\": true}]}, \"unpack_note\": null, \"hits\": []}\n"
+            "\"device number\", \"compatible\": true}]}, \"unpack_note\": null, \"file_counts\": {\"incompatible_calls\": 0, "
+            "\"incompatible_addresses\": 0, \"compatible_calls\": 0, \"compatible_addresses\": 0, \"zero_page\": 0}, "
+            "\"checked\": \"unpacked\", \"note\": null, \"hits\": [{\"offset\": null, \"address\": 8192, \"mnemonic\": \"JSR\", "
+            "\"operand\": 65457, \"name\": \"LISTEN\", \"compatible\": false}, {\"offset\": null, \"address\": 8195, "
+            "\"mnemonic\": \"STA\", \"operand\": 186, \"name\": \"device number\", \"compatible\": true}]}\n"
             "{\"file\": \"plain.prg\", \"entry\": [], \"kind\": \"prg\", \"type\": \"PRG\", \"load\": 2049, "
             "\"size\": 18, \"incompatible_calls\": 0, \"incompatible_addresses\": 0, \"compatible_calls\": 0, "
             "\"compatible_addresses\": 0, \"zero_page\": 0, \"verdict\": \"none\", \"error\": null, "
-            "\"file_bytes\": null, \"entry_bytes\": [], \"unpacked\": null, \"unpack_note\": \"called the KERNAL at $080D\", \"hits\": []}\n");
+            "\"file_bytes\": null, \"entry_bytes\": [], \"unpacked\": null, \"unpack_note\": \"not packed: called the KERNAL at $080D\", "
+            "\"file_counts\": {\"incompatible_calls\": 0, \"incompatible_addresses\": 0, \"compatible_calls\": 0, "
+            "\"compatible_addresses\": 0, \"zero_page\": 0}, \"checked\": \"file\", \"note\": null, \"hits\": []}\n");
 
   tFakeHost csv;
   csv.Add("packed.prg", PackedListen);
   csv.Add("plain.prg", PlainSys);
-  Check(csv, {"--format=csv", "packed.prg", "plain.prg"});
-  EXPECT_NE(csv.Output.find("\r\npacked.prg,,prg,PRG,2049,38,0,0,0,0,0,incompatible,,8192,8,8192,1,1,0,0,0,1,\r\n"),
-            std::string::npos)
-      << csv.Output;
-  EXPECT_NE(csv.Output.find("\r\nplain.prg,,prg,PRG,2049,18,0,0,0,0,0,none,,,,,,,,,,,called the KERNAL at $080D\r\n"),
+  Check(csv, {"--format=csv", "--hits", "packed.prg", "plain.prg"});
+  const std::string packedRow =
+      "\r\npacked.prg,,prg,PRG,2049,38,1,0,0,0,1,incompatible,,8192,8,8192,1,1,0,0,0,1,,0,0,0,0,0,unpacked,,";
+  EXPECT_NE(csv.Output.find(packedRow + ",8192,JSR $FFB1,LISTEN,false\r\n"), std::string::npos) << csv.Output;
+  EXPECT_NE(csv.Output.find(packedRow + ",8195,STA $BA,device number,true\r\n"), std::string::npos) << csv.Output;
+  EXPECT_NE(csv.Output.find("\r\nplain.prg,,prg,PRG,2049,18,0,0,0,0,0,none,,,,,,,,,,,"
+                            "not packed: called the KERNAL at $080D,0,0,0,0,0,file,,,,,,\r\n"),
             std::string::npos)
       << csv.Output;
 
   tFakeHost text;
   text.Add("packed.prg", PackedListen);
-  Check(text, {"packed.prg"});
-  EXPECT_NE(text.Output.find("incompatible        1       0       0       0       1  packed.prg (unpacked, 1 stage)\n"),
+  Check(text, {"--hits", "packed.prg"});
+  EXPECT_NE(text.Output.find("incompatible           1          0          0          0          1  packed.prg "
+                             "(unpacked, 1 stage)\n"
+                             "    OFFSET   ADDRESS  INSTRUCTION  KAVRO         NAME\n"
+                             "    -        $2000    JSR $FFB1    incompatible  LISTEN\n"),
             std::string::npos)
       << text.Output;
 
@@ -188,13 +222,14 @@ TEST(Run, PackedProgramsAreCheckedByWhatTheyUnpack) {
   tFakeHost off;
   off.Add("packed.prg", PackedListen);
   EXPECT_EQ(Check(off, {"--no-unpack", "--format=csv", "packed.prg"}), ExitClean);
-  EXPECT_NE(off.Output.find("\r\npacked.prg,,prg,PRG,2049,38,0,0,0,0,0,none,,,,,,,,,,,\r\n"), std::string::npos);
+  EXPECT_NE(off.Output.find("\r\npacked.prg,,prg,PRG,2049,38,0,0,0,0,0,none,,,,,,,,,,,,0,0,0,0,0,file,\r\n"),
+            std::string::npos);
 
   // A budget too small for the copy: not packed, and why.
   tFakeHost small;
   small.Add("packed.prg", PackedListen);
   EXPECT_EQ(Check(small, {"--unpack-cycles=50", "--format=csv", "packed.prg"}), ExitClean);
-  EXPECT_NE(small.Output.find(",50 cycles without a hand-over\r\n"), std::string::npos) << small.Output;
+  EXPECT_NE(small.Output.find(",50 cycles without a hand-over,"), std::string::npos) << small.Output;
 }
 
 TEST(Run, ExitStatusTellsTheWorstVerdict) {
@@ -222,14 +257,46 @@ TEST(Run, ExitStatusTellsTheWorstVerdict) {
   EXPECT_EQ(Check(host, {"bad.d64", "good.prg"}), ExitTrouble);  // an error outweighs incompatible
 }
 
-TEST(Run, OnlyOneKindCountsTheOtherAsZero) {
+TEST(Run, ShowChoosesRowsButVerdictsAndStatusTakeEveryHit) {
+  // Listen: incompatible and compatible hits; Load: compatible only.
+  const struct {
+    std::string Show;
+    std::vector<std::string> Rows;  // the programs printed
+  } cases[] = {
+      {"--show=compatible", {"b.prg"}},
+      {"--show=incompatible", {"a.prg"}},
+      {"--show=none,error", {"c.prg", "d.d64"}},
+      {"--show=error,incompatible,compatible,none", {"a.prg", "b.prg", "c.prg", "d.d64"}},
+  };
+  for (const auto& c : cases) {
+    for (const std::string format : {"text", "csv", "json"}) {
+      tFakeHost host;
+      host.Add("a.prg", Listen);
+      host.Add("b.prg", Load);
+      host.Add("c.prg", Nothing);
+      host.Add("d.d64", tBytes(1000));
+      EXPECT_EQ(Check(host, {c.Show, "--format=" + format, "a.prg", "b.prg", "c.prg", "d.d64"}), ExitTrouble);
+      for (const std::string name : {"a.prg", "b.prg", "c.prg", "d.d64"}) {
+        const bool shown = std::find(c.Rows.begin(), c.Rows.end(), name) != c.Rows.end();
+        EXPECT_EQ(host.Output.find(name) != std::string::npos, shown) << c.Show << " " << format << host.Output;
+      }
+      if (format == "csv" && c.Show == "--show=compatible") {
+        EXPECT_NE(host.Output.find("b.prg,,prg,PRG,2049,6,0,0,1,0,0,compatible,"), std::string::npos) << host.Output;
+      }
+      if (format == "text") {
+        EXPECT_NE(host.Output.find("4 programs in 4 files: 1 incompatible, 1 compatible, 1 no hits, 1 error"),
+                  std::string::npos)
+            << host.Output;
+      }
+    }
+  }
+  // The verdict stays "incompatible" when only compatible rows are asked for.
   tFakeHost host;
   host.Add("a.prg", Listen);
-  EXPECT_EQ(Check(host, {"--format=csv", "--only=compatible", "a.prg"}), ExitClean);
-  EXPECT_NE(host.Output.find(",prg,PRG,2049,8,0,0,0,0,1,compatible,"), std::string::npos) << host.Output;
-  host.Output.clear();
-  EXPECT_EQ(Check(host, {"--format=csv", "--only=incompatible", "a.prg"}), ExitIncompatible);
-  EXPECT_NE(host.Output.find(",prg,PRG,2049,8,1,0,0,0,0,incompatible,"), std::string::npos) << host.Output;
+  EXPECT_EQ(Check(host, {"--show=compatible", "a.prg"}), ExitIncompatible);
+  EXPECT_EQ(ParseOptions({"--only=compatible", "a.prg"}).Error,
+            "unknown option '--only': use --show=incompatible (or compatible, none, error) to choose the rows printed");
+  EXPECT_EQ(Check(host, {"--only", "incompatible", "a.prg"}), ExitTrouble);
 }
 
 TEST(Run, WalkSortsSkipsAndFollowsNothingButNamedPaths) {
@@ -262,11 +329,11 @@ TEST(Run, FailuresOfOneFileLeaveTheOthers) {
   host.Add("3.d64", tDiskBuilder(35).Image).ReadError = EIO;
   host.Add("4.prg", Load);
   EXPECT_EQ(Check(host, {"--format=csv", "1.prg", "2.prg", "3.d64", "4.prg"}), ExitTrouble);
-  EXPECT_NE(host.Output.find("1.prg,,prg,PRG,,0,0,0,0,0,0,error,cannot open: Permission denied,,,,,,,,,,\r\n"), std::string::npos);
-  EXPECT_NE(host.Output.find("2.prg,,prg,PRG,,3000,0,0,0,0,0,error,read error: Input/output error,,,,,,,,,,\r\n"),
+  EXPECT_NE(host.Output.find("1.prg,,prg,PRG,,0,0,0,0,0,0,error,cannot open: Permission denied,,,,,,,,,,,,,,,,,\r\n"), std::string::npos);
+  EXPECT_NE(host.Output.find("2.prg,,prg,PRG,,3000,0,0,0,0,0,error,read error: Input/output error,,,,,,,,,,,,,,,,,\r\n"),
             std::string::npos);
-  EXPECT_NE(host.Output.find("3.d64,,d64,,,0,0,0,0,0,0,error,read error: Input/output error,,,,,,,,,,\r\n"), std::string::npos);
-  EXPECT_NE(host.Output.find("4.prg,,prg,PRG,2049,6,0,0,1,0,0,compatible,,,,,,,,,,,\r\n"), std::string::npos);
+  EXPECT_NE(host.Output.find("3.d64,,d64,,,0,0,0,0,0,0,error,read error: Input/output error,,,,,,,,,,,,,,,,,\r\n"), std::string::npos);
+  EXPECT_NE(host.Output.find("4.prg,,prg,PRG,2049,6,0,0,1,0,0,compatible,,,,,,,,,,,,0,0,1,0,0,file,\r\n"), std::string::npos);
   EXPECT_EQ(std::count(host.Errors.begin(), host.Errors.end(), '\n'), 3);
 }
 
@@ -275,9 +342,9 @@ TEST(Run, StandardInputKindFromContent) {
   disk.WriteChain(Listen, {{1, 0}});
   disk.Entry(0, 0x82, "GAME", 1, 0);
   for (const auto& [bytes, expected] : std::vector<std::pair<tBytes, std::string>>{
-           {disk.Image, "-,GAME,d64,PRG,2049,8,1,0,0,0,1,incompatible,,,,,,,,,,,\r\n"},
-           {Listen, "-,,prg,PRG,2049,8,1,0,0,0,1,incompatible,,,,,,,,,,,\r\n"},
-           {P00("PC", Load), "-,PC,p00,PRG,2049,6,0,0,1,0,0,compatible,,,,,,,,,,,\r\n"},
+           {disk.Image, "-,GAME,d64,PRG,2049,8,1,0,0,0,1,incompatible,,,,,,,,,,,,1,0,0,0,1,file,\r\n"},
+           {Listen, "-,,prg,PRG,2049,8,1,0,0,0,1,incompatible,,,,,,,,,,,,1,0,0,0,1,file,\r\n"},
+           {P00("PC", Load), "-,PC,p00,PRG,2049,6,0,0,1,0,0,compatible,,,,,,,,,,,,0,0,1,0,0,file,\r\n"},
        }) {
     tFakeHost host;
     host.Input.Bytes = bytes;
@@ -331,13 +398,17 @@ TEST(Options, GoodAndBad) {
     std::vector<std::string> Arguments;
     std::string Error;
   } cases[] = {
-      {{"--only=compatible", "--format", "csv", "-j3", "--hits", "-q", "--", "-x"}, ""},
-      {{"--jobs=4", "--only", "incompatible", "--quiet", "-"}, ""},
+      {{"--show=compatible", "--format", "csv", "-j3", "--hits", "-q", "--", "-x"}, ""},
+      {{"--jobs=4", "--show", "incompatible,error", "--quiet", "--color=never", "--list-skipped", "-"}, ""},
       {{"--frobnicate"}, "unknown option '--frobnicate'"},
       {{"-x"}, "unknown option '-x'"},
       {{"-qv"}, "unknown option '-qv'"},
       {{"--format=xml"}, "invalid value 'xml' for --format (text, csv or json)"},
-      {{"--only=all"}, "invalid value 'all' for --only (incompatible or compatible)"},
+      {{"--show=all"}, "invalid value 'all' for --show (incompatible, compatible, none or error, or several joined by commas)"},
+      {{"--show=error,"}, "invalid value 'error,' for --show (incompatible, compatible, none or error, or several joined by commas)"},
+      {{"--color=yes"}, "invalid value 'yes' for --color (auto, always or never)"},
+      {{"--save-unpacked="}, "option '--save-unpacked' needs a folder"},
+      {{"--list-skipped=1"}, "option '--list-skipped' takes no value"},
       {{"-j", "0"}, "invalid value '0' for -j (1 to 256)"},
       {{"--jobs=many"}, "invalid value 'many' for --jobs (1 to 256)"},
       {{"--jobs"}, "option '--jobs' needs a value"},
@@ -351,7 +422,8 @@ TEST(Options, GoodAndBad) {
   for (const auto& c : cases) EXPECT_EQ(ParseOptions(c.Arguments).Error, c.Error);
   const tOptions options = ParseOptions(cases[0].Arguments).Options;
   EXPECT_EQ(options.Paths, std::vector<std::string>{"-x"});
-  EXPECT_FALSE(options.Mode.CheckIncompatible);
+  EXPECT_TRUE(options.Show.Shows(tVerdict::Compatible));
+  EXPECT_FALSE(options.Show.Shows(tVerdict::Incompatible));
   EXPECT_EQ(options.Format, tFormat::Csv);
   EXPECT_EQ(options.Jobs, 3u);
   EXPECT_TRUE(options.Hits && options.Quiet);

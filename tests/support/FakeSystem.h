@@ -263,6 +263,25 @@ class tFakeSystem : public tPlatform, public tHost {
     Errors += text;
   }
   bool ErrorIsTerminal() override { return false; }
+  int MakeFolder(const std::string& path) override {
+    if (MakeFolderError != 0) return MakeFolderError;
+    const auto found = Nodes.find(path);
+    if (found != Nodes.end()) return found->second.Type == tPathType::Folder ? 0 : EEXIST;
+    Nodes[path].Type = tPathType::Folder;
+    return 0;
+  }
+  int WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes) override {
+    if (WriteFileError != 0) return WriteFileError;
+    if (Nodes.count(path) != 0) return EEXIST;
+    Nodes[path].Bytes.assign(bytes.begin(), bytes.end());
+    Written.push_back(path);
+    return 0;
+  }
+  std::optional<std::string> Environment(const char* name) override {
+    const auto found = Variables.find(name);
+    if (found == Variables.end()) return std::nullopt;
+    return found->second;
+  }
 
   std::map<std::string, tFakeNode> Nodes;
   tFakeNode Input = [] {
@@ -271,6 +290,10 @@ class tFakeSystem : public tPlatform, public tHost {
     return input;
   }();
   std::string Errors;  // standard error
+  std::map<std::string, std::string> Variables;  // the environment
+  std::vector<std::string> Written;              // files written, in order
+  int WriteFileError = 0;                        // set: every file written fails so
+  int MakeFolderError = 0;
   // kavrocheck's writes of standard output fail with OutputError once
   // Output would exceed OutputLimit.
   int OutputError = 0;

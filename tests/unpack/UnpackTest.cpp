@@ -79,29 +79,29 @@ TEST_P(NotPacked, SaysWhy) {
 INSTANTIATE_TEST_SUITE_P(
     Plain, NotPacked,
     ::testing::Values(
-        tNotPacked{"KERNAL call", {0xEA, 0x20, 0xD2, 0xFF}, "called the KERNAL at $080E"},
-        tNotPacked{"keyboard", {0xAD, 0x01, 0xDC}, "read the keyboard"},
-        tNotPacked{"keyboard through a mirror", {0xAD, 0x11, 0xDC}, "read the keyboard"},
-        tNotPacked{"joystick", {0xAD, 0x00, 0xDC}, "read the joystick"},
-        tNotPacked{"raster", {0xEA, 0xAD, 0x12, 0xD0}, "polled the raster at $080E"},
-        tNotPacked{"writing the raster is no poll", {0x8D, 0x12, 0xD0, 0x02}, "JAM at $0810"},
-        tNotPacked{"all RAM: $DC01 is memory", {0xA9, 0x34, 0x85, 0x01, 0xAD, 0x01, 0xDC, 0x12}, "JAM at $0814"},
-        tNotPacked{"waits for ever", {0x4C, 0x0D, 0x08}, "looped without writing at $080D"},
-        tNotPacked{"waits on a timer", {0xAD, 0x0D, 0xDD, 0xF0, 0xFB}, "looped without writing at $0810"},
+        tNotPacked{"KERNAL call", {0xEA, 0x20, 0xD2, 0xFF}, "not packed: called the KERNAL at $080E"},
+        tNotPacked{"keyboard", {0xAD, 0x01, 0xDC}, "not packed: read the keyboard"},
+        tNotPacked{"keyboard through a mirror", {0xAD, 0x11, 0xDC}, "not packed: read the keyboard"},
+        tNotPacked{"joystick", {0xAD, 0x00, 0xDC}, "not packed: read the joystick"},
+        tNotPacked{"raster", {0xEA, 0xAD, 0x12, 0xD0}, "not packed: polled the raster at $080E"},
+        tNotPacked{"writing the raster is no poll", {0x8D, 0x12, 0xD0, 0x02}, "not packed: JAM at $0810"},
+        tNotPacked{"all RAM: $DC01 is memory", {0xA9, 0x34, 0x85, 0x01, 0xAD, 0x01, 0xDC, 0x12}, "not packed: JAM at $0814"},
+        tNotPacked{"waits for ever", {0x4C, 0x0D, 0x08}, "not packed: looped without writing at $080D"},
+        tNotPacked{"waits on a timer", {0xAD, 0x0D, 0xDD, 0xF0, 0xFB}, "not packed: looped without writing at $0810"},
         tNotPacked{"counts for ever", {0xEE, 0x00, 0xC0, 0x4C, 0x0D, 0x08}, "2000000 cycles without a hand-over"},
-        tNotPacked{"returns to BASIC", {0x60}, "returned to BASIC at $080D"},
-        tNotPacked{"BRK", {0xEA, 0x00}, "BRK at $080E"},
-        tNotPacked{"calls BASIC", {0x20, 0x1E, 0xAB}, "called BASIC at $080D"},
-        tNotPacked{"resets", {0x4C, 0xE2, 0xFC}, "jumped into the KERNAL at $080D"},
+        tNotPacked{"returns to BASIC", {0x60}, "not packed: returned to BASIC at $080D"},
+        tNotPacked{"BRK", {0xEA, 0x00}, "not packed: BRK at $080E"},
+        tNotPacked{"calls BASIC", {0x20, 0x1E, 0xAB}, "not packed: called BASIC at $080D"},
+        tNotPacked{"resets", {0x4C, 0xE2, 0xFC}, "not packed: jumped into the KERNAL at $080D"},
         // Modifies itself: writes an RTS and calls it; calls are no hand-over.
         tNotPacked{"modifies itself", {0xA9, 0x60, 0x8D, 0x00, 0x20, 0x20, 0x00, 0x20, 0xAD, 0x01, 0xDC},
-                   "read the keyboard"},
+                   "not packed: read the keyboard"},
         // Fills all memory from $0900 up, then goes on with its own code.
         tNotPacked{"writes all of memory",
                    {0xA9, 0x09, 0x85, 0xFC, 0xA0, 0x00, 0x84, 0xFB, 0xA9, 0x4C,  // ($FB) = $0900, A = JMP
                     0x91, 0xFB, 0xC8, 0xD0, 0xFB, 0xE6, 0xFC, 0xD0, 0xF7,        // fill to $FFFF
                     0xAD, 0x01, 0xDC},                                            // read the keyboard
-                   "read the keyboard"}));
+                   "not packed: read the keyboard"}));
 
 // The state RUN leaves a C64 in when it reaches the SYS: each check skips a
 // JAM when it holds, and at the end a KERNAL call tells that all did.
@@ -129,7 +129,7 @@ TEST(Unpack, StartsFromTheStateRunLeaves) {
   code.insert(code.end(), {0x20, 0xD2, 0xFF});
   const tBytes file = Program({code});
   code[endAt] = static_cast<std::uint8_t>((0x0801 + file.size() - 2) & 0xFF);
-  EXPECT_EQ(Unpack(Program({code})).Note, "called the KERNAL at " + Hex(0x080D + unsigned(code.size()) - 3));
+  EXPECT_EQ(Unpack(Program({code})).Note, "not packed: called the KERNAL at " + Hex(0x080D + unsigned(code.size()) - 3));
 }
 
 TEST(Unpack, TakesWhatTheDecruncherHandsOverTo) {
@@ -167,7 +167,7 @@ TEST(Unpack, FollowsStagesUpToFour) {
 TEST(Unpack, MovingBelowTheProgramAreaIsNoHandOver) {
   const tUnpackResult result = Unpack(Packed({0x0200}, {0x20, 0xB1, 0xFF}));
   EXPECT_FALSE(result.Unpacked);
-  EXPECT_EQ(result.Note, "called the KERNAL at $0200");
+  EXPECT_EQ(result.Note, "not packed: called the KERNAL at $0200");
 }
 
 // A decruncher that first moves its packed data up (one loop) and then

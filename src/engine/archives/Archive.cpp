@@ -5,6 +5,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <cctype>
 #include <cstdio>
 #include <vector>
 
@@ -53,6 +54,14 @@ std::optional<tKind> KindOf(archive* a) {
   }
 }
 
+std::string_view CompressionName(tKind kind) {
+  switch (kind) {
+    case tKind::Bz2: return "bzip2";
+    case tKind::Xz: return "xz";
+    default: return "gzip";
+  }
+}
+
 std::string MessageOf(archive* a, const char* otherwise) {
   const char* message = archive_error_string(a);
   return message != nullptr ? message : otherwise;
@@ -65,7 +74,9 @@ class tLibArchive final : public tArchive {
   tLibArchive(const tLibArchive&) = delete;
   tLibArchive& operator=(const tLibArchive&) = delete;
 
-  bool Start(bool bareFileOnly, std::string& error) {
+  // named: the kind the file's name promises, if any.
+  bool Start(std::optional<tKind> named, std::string& error) {
+    const bool bareFileOnly = named == tKind::Gz || named == tKind::Bz2 || named == tKind::Xz;
     if (Handle == nullptr) {
       error = "out of memory";
       return false;
@@ -86,7 +97,8 @@ class tLibArchive final : public tArchive {
       return false;
     }
     if (!Detected) {
-      error = "not an archive";
+      // A name that promises compressed data and bytes that are not.
+      error = bareFileOnly ? "not " + std::string(CompressionName(*named)) + " data" : "not an archive";
       return false;
     }
     First = entry;
@@ -111,12 +123,13 @@ class tLibArchive final : public tArchive {
       const int status = archive_read_next_header(Handle, &entry);
       if (status == ARCHIVE_EOF) return false;
       if (status < ARCHIVE_WARN) {
-        error = MessageOf(Handle, "cannot read the next entry");
+        error = Classified("cannot read the next entry", LastName.empty() ? "" : " after the entry " + LastName);
         return false;
       }
     }
     const char* name = archive_entry_pathname(entry);
     next.Name = name != nullptr ? name : "";
+    LastName = next.Name;
     next.IsFile = archive_entry_filetype(entry) == AE_IFREG;
     next.Encrypted = archive_entry_is_encrypted(entry) != 0;
     next.Size.reset();
@@ -129,7 +142,7 @@ class tLibArchive final : public tArchive {
   int Read(std::uint8_t* buffer, std::size_t capacity, std::size_t& delivered) override {
     const la_ssize_t got = archive_read_data(Handle, buffer, capacity);
     if (got < 0) {
-      Error = MessageOf(Handle, "cannot read the entry's data");
+      Error = Classified("cannot read the entry's data");
       return EIO;
     }
     delivered = static_cast<std::size_t>(got);
@@ -156,6 +169,7 @@ class tLibArchive final : public tArchive {
       return -1;
     }
     me.Consumed += delivered;
+    if (delivered == 0) me.SourceEnded = true;
     *data = me.Buffer.data();
     return static_cast<la_ssize_t>(delivered);
   }
@@ -170,6 +184,25 @@ class tLibArchive final : public tArchive {
     return position;
   }
 
+  // libarchive's words, after what they mean to a user: "truncated: ...",
+  // "damaged: ..." or "encrypted: ...". A failed read of the source is
+  // already in the source's own words.
+  // where: after the kind, "after the entry X".
+  std::string Classified(const char* otherwise, const std::string& where = {}) const {
+    const std::string message = MessageOf(Handle, otherwise);
+    if (SourceError != 0) return message;
+    std::string lower = message;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const auto says = [&](std::string_view word) { return lower.find(word) != std::string::npos; };
+    const char* what = "damaged";
+    if (says("encrypt") || says("passphrase") || says("password")) {
+      what = "encrypted";
+    } else if (SourceEnded || says("truncat") || says("premature") || says("unexpected end")) {
+      what = "truncated";
+    }
+    return std::string(what) + where + ": " + message;
+  }
+
   tInputFile& Source;
   std::vector<std::uint8_t> Buffer;
   archive* Handle;
@@ -178,6 +211,8 @@ class tLibArchive final : public tArchive {
   tKind ArchiveKind = tKind::Zip;
   std::string Error;
   int SourceError = 0;
+  bool SourceEnded = false;  // the whole source was read
+  std::string LastName;      // of the entry read last
   std::uint64_t Consumed = 0;
 };
 
@@ -185,8 +220,7 @@ class tLibArchive final : public tArchive {
 
 std::unique_ptr<tArchive> tArchive::Open(tInputFile& source, std::optional<tKind> named, std::string& error) {
   auto archive = std::make_unique<tLibArchive>(source);
-  const bool bare = named == tKind::Gz || named == tKind::Bz2 || named == tKind::Xz;
-  if (!archive->Start(bare, error)) return nullptr;
+  if (!archive->Start(named, error)) return nullptr;
   return archive;
 }
 
@@ -194,7 +228,7 @@ std::optional<tKind> tArchive::Detect(std::span<const std::uint8_t> bytes) {
   tMemoryFile file(bytes);
   tLibArchive archive(file);
   std::string error;
-  archive.Start(false, error);
+  archive.Start(std::nullopt, error);
   // Zeros read as an empty tar: bytes that hold no entry are no archive.
   if (archive.IsEmpty()) return std::nullopt;
   return archive.Detected;

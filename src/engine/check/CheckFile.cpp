@@ -9,6 +9,7 @@
 #include "engine/archives/ArchiveCheck.h"
 #include "engine/MemoryFile.h"
 #include "engine/check/KeepingSink.h"
+#include "engine/check/ProgramNotes.h"
 #include "engine/check/ProgramBatches.h"
 #include "engine/check/TaskPool.h"
 #include "engine/check/Unpacking.h"
@@ -154,7 +155,8 @@ class tInputCheck final : public tEntryChecks {
     scan::tStreamScanner scanner(reporter);
     // The file's start, all of it when it is small enough to run.
     State.Head.clear();
-    const std::size_t keep = Options.Unpack ? LargestRunnable + 1 : 2;  // else the load address alone
+    // Else enough to tell a container under a program's name.
+    const std::size_t keep = Options.Unpack ? std::max(LargestRunnable + 1, ContentWindow) : ContentWindow;
     auto feed = [&](std::span<const std::uint8_t> piece) {
       const std::size_t room = keep - std::min(State.Head.size(), keep);
       const std::span<const std::uint8_t> kept = piece.first(std::min(room, piece.size()));
@@ -177,6 +179,7 @@ class tInputCheck final : public tEntryChecks {
     report.Size = scanner.BytesFed();
     SetLoad(report, State.Head);
     report.Counters = reporter.Counters;
+    if (!NoteProgramFile(report, State.Head)) return report;
     if (report.Size <= LargestRunnable) CheckUnpacked(report, State.Head, Options, *Allowance);
     return report;
   }
@@ -351,7 +354,22 @@ void ScanProgram(tProgramReport& report, std::span<const std::uint8_t> bytes, co
   report.Counters = reporter.Counters;
   report.Size = bytes.size();
   SetLoad(report, bytes);
+  // Too short to run, and so never reserved for.
+  if (!NoteProgramFile(report, bytes)) return;
   CheckUnpacked(report, bytes, options, allowance, reserved);
+}
+
+bool NoteProgramFile(tProgramReport& report, std::span<const std::uint8_t> start) {
+  // A container's programs are what the container says they are.
+  if (report.Kind != tKind::Prg) return true;
+  if (report.Size < 2) {
+    report.Error = TooShortText;
+    report.Counters = {};
+    report.Hits.clear();
+    return false;
+  }
+  report.Note = ProgramNotes(start.first(std::min(start.size(), ContentWindow)), report.Size);
+  return true;
 }
 
 namespace {
@@ -366,18 +384,19 @@ std::vector<tProgramReport> CheckItem(tInputs& inputs, const tWorkItem& item, co
     checker.Fail(top, shown, 0, item.Error);
     return std::move(checker.Found);
   }
-  const auto skipped = [&](std::string why) {
+  const auto skipped = [&](tSkipReason why) {
     tProgramReport skip;
     skip.File = item.Path;
-    skip.Skipped = std::move(why);
+    skip.Skipped = why;
     return std::vector<tProgramReport>{std::move(skip)};
   };
+  if (item.Skip) return skipped(*item.Skip);
   std::unique_ptr<tInputFile> file;
   if (item.StandardInput) {
     file = inputs.StandardInput();
   } else if (const int error = inputs.Open(item.Path, item.Walked, file); error != 0) {
     // A file that went away after its folder was listed is no failure.
-    if (item.Walked && error == ENOENT) return skipped("gone since its folder was listed");
+    if (item.Walked && error == ENOENT) return skipped(tSkipReason::Gone);
     checker.Fail(top, shown, 0, "cannot open: " + ErrorText(error));
     return std::move(checker.Found);
   }
@@ -389,7 +408,7 @@ std::vector<tProgramReport> CheckItem(tInputs& inputs, const tWorkItem& item, co
       checker.Fail(top, shown, 0, std::string(BlockDeviceText));
       return std::move(checker.Found);
     case os::tOpenedType::Stream:
-      if (item.Walked) return skipped("no longer a regular file");
+      if (item.Walked) return skipped(tSkipReason::NoLongerRegular);
       break;
     case os::tOpenedType::RegularFile: break;
   }

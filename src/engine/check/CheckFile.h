@@ -29,6 +29,7 @@ struct tCheckOptions {
   // For all the programs of one file named or walked, whatever nests them.
   std::uint64_t TotalUnpackCycles = TotalUnpackRuns * unpack::DefaultCycleBudget;
   static constexpr std::uint64_t TotalUnpackRuns = 64;  // the default total, in programs' budgets
+  bool KeepUnpacked = false;  // unpacked programs keep their bytes, to be saved
 };
 
 // One file to check, as the walk found it or the command line named it.
@@ -41,6 +42,7 @@ struct tWorkItem {
   // Found in a folder: opened without waiting, and checked only when it is
   // still a regular file then.
   bool Walked = false;
+  std::optional<tSkipReason> Skip = std::nullopt;  // set: the walk found it but it is not checked
 };
 
 // The error of a device named as a file, or found in a file's place.
@@ -64,5 +66,10 @@ std::vector<tProgramReport> CheckFile(tInputs& inputs, const tWorkItem& item, co
 // reserved: a whole program's budget is reserved for its run.
 void ScanProgram(tProgramReport& report, std::span<const std::uint8_t> bytes, const tCheckOptions& options,
                  tUnpackAllowance& allowance, bool reserved = false);
+
+// For a program file (not a container's program) of report.Size bytes,
+// which start with start: its notes, or, when it cannot hold even a load
+// address, its error (then false: it is not run).
+bool NoteProgramFile(tProgramReport& report, std::span<const std::uint8_t> start);
 
 }  // namespace kavrocheck

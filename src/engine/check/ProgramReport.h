@@ -41,9 +41,43 @@ struct tUnpackedReport {
   std::uint64_t Cycles = 0;
   scan::tHitCounters Counters{};
   std::vector<tFoundHit> Hits;
+  std::vector<std::uint8_t> Program;  // as a program file, when asked to be kept
 };
 
+// Why a file found in a walk was not checked.
+enum class tSkipReason : std::uint8_t {
+  NotC64Kind,       // its extension names no kind that is read
+  LinkToFolder,     // never followed
+  SpecialFile,      // a FIFO, socket or device: it could block or never end
+  Gone,             // removed since its folder was listed
+  NoLongerRegular,  // replaced by a special file since its folder was listed
+};
+inline constexpr std::size_t SkipReasons = 5;
+struct tSkipTexts {
+  std::string_view Listed;     // "skipped: <this>", for the file's own line
+  std::string_view One, Many;  // "1 <one>", "9 <many>", in the summary
+};
+const tSkipTexts& TextsOf(tSkipReason reason);
+// Files skipped for these reasons are named even unless asked for.
+inline bool NamedWhenSkipped(tSkipReason reason) {
+  return reason == tSkipReason::Gone || reason == tSkipReason::NoLongerRegular;
+}
+
 enum class tVerdict : std::uint8_t { Incompatible, Compatible, None, Error };
+inline constexpr tVerdict AllVerdicts[] = {tVerdict::Incompatible, tVerdict::Compatible, tVerdict::None,
+                                           tVerdict::Error};
+
+// The verdicts whose programs a report prints; all of them unless chosen.
+class tShownVerdicts {
+ public:
+  bool Shows(tVerdict verdict) const { return (Bits & BitOf(verdict)) != 0; }
+  void ShowOnly() { Bits = 0; }
+  void Show(tVerdict verdict) { Bits |= BitOf(verdict); }
+
+ private:
+  static unsigned BitOf(tVerdict verdict) { return 1u << static_cast<unsigned>(verdict); }
+  unsigned Bits = 0xF;
+};
 
 struct tProgramReport {
   std::string File;                // the host path as given or walked
@@ -57,8 +91,9 @@ struct tProgramReport {
   std::string Error;  // set: the program could not be checked
   std::optional<tUnpackedReport> Unpacked;  // set: it was packed
   std::string UnpackNote;  // run and not packed: why
+  std::string Note;        // what makes the program suspect, or ""
   // Set: no program at all; the walked file was skipped, for this reason.
-  std::string Skipped;
+  std::optional<tSkipReason> Skipped = std::nullopt;
   // Set: the error row of a container or archive past its limit of
   // programs, which stands for this many programs not checked.
   std::uint64_t NotChecked = 0;
@@ -68,8 +103,12 @@ struct tProgramReport {
 // to be written.
 std::uint64_t HeldBytes(const std::vector<tProgramReport>& reports);
 
-// An unpacked program's verdict is its program's.
+// An unpacked program's verdict is its program's, and so are the counts
+// and hits that reports show first.
 tVerdict VerdictOf(const tProgramReport& report);
+const scan::tHitCounters& CheckedCounters(const tProgramReport& report);
+const std::vector<tFoundHit>& CheckedHits(const tProgramReport& report);
+std::string_view CheckedName(const tProgramReport& report);  // "file" or "unpacked"
 tVerdict VerdictOf(const scan::tHitCounters& counters);
 std::string_view VerdictName(tVerdict verdict);
 

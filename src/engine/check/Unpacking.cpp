@@ -24,6 +24,7 @@ void TakeUnpacked(tProgramReport& report, unpack::tUnpackResult&& result, const 
   scan::tHitReporter reporter(sink, options.Mode);
   scan::ScanBytes(unpacked.Program, reporter);
   out.Counters = reporter.Counters;
+  if (options.KeepUnpacked) out.Program = std::move(result.Unpacked->Program);
 }
 
 }  // namespace

@@ -139,7 +139,9 @@ std::string_view Pc64TypeFromExtension(std::string_view name) {
   return letter == 'd' || type == UnknownFileType ? "PRG" : type;
 }
 
-tKind KindFromContent(std::span<const std::uint8_t> bytes) {
+tKind KindFromContent(std::span<const std::uint8_t> bytes) { return KindFromStart(bytes, bytes.size()); }
+
+tKind KindFromStart(std::span<const std::uint8_t> bytes, std::uint64_t size) {
   if (bytes::StartsWith(bytes, std::string_view("C64File\0", 8))) return tKind::P00;
   if (bytes::StartsWith(bytes, "C64 CARTRIDGE")) return tKind::Crt;
   if (bytes::StartsWith(bytes, "C64") && bytes.size() >= 64) {
@@ -149,7 +151,7 @@ tKind KindFromContent(std::span<const std::uint8_t> bytes) {
     if (magic.find("tape") != std::string::npos) return tKind::T64;
   }
   if (LooksLikeLynx(bytes)) return tKind::Lnx;
-  if (const auto disk = DiskKindFromSize(bytes.size())) return *disk;
+  if (const auto disk = DiskKindFromSize(size)) return *disk;
   return tKind::Prg;
 }
 

@@ -65,5 +65,9 @@ std::string CompressedFileName(std::string_view outerName);
 // The C64 kind of bytes that came without a name: by their magic, or by
 // their size for disk images; Prg when nothing fits.
 tKind KindFromContent(std::span<const std::uint8_t> bytes);
+// The same, from the first bytes of a file of this size: the first
+// ContentWindow bytes are enough to tell.
+tKind KindFromStart(std::span<const std::uint8_t> bytes, std::uint64_t size);
+inline constexpr std::size_t ContentWindow = 1024;
 
 }  // namespace kavrocheck

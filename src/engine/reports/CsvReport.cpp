@@ -32,6 +32,13 @@ void AppendValue(std::string& out, const tFieldValue& value) {
     case tFieldValue::tType::None:
     case tFieldValue::tType::NameBytes:
     case tFieldValue::tType::TextBytes: break;
+    case tFieldValue::tType::Counters:
+      // A column each; empty ones when there are no counts.
+      for (std::size_t i = 0; i < std::size(CounterFields); ++i) {
+        if (i > 0) out += ',';
+        if (value.Counters != nullptr) out += std::to_string((*value.Counters)[CounterFields[i].Counter]);
+      }
+      break;
     case tFieldValue::tType::Names: {
       // The names inside containers, outermost first, joined by "/".
       std::string joined;
@@ -44,6 +51,8 @@ void AppendValue(std::string& out, const tFieldValue& value) {
     }
   }
 }
+
+constexpr std::string_view HitColumns = "offset,address,instruction,name,compatible";
 
 }  // namespace
 
@@ -61,10 +70,26 @@ void tCsvReport::Begin(std::string& out) {
     out += ',';
   }
   out += UnpackNoteName;
+  for (const auto& field : TrailingFields()) {
+    if (field.Name == FileCountsName) {
+      // "file_counts": file_incompatible_calls, ...
+      for (const tCounterField& counter : CounterFields) {
+        out += ",file_";
+        out += counter.Name;
+      }
+    } else {
+      out += ',';
+      out += field.Name;
+    }
+  }
+  if (WithHits) {
+    out += ',';
+    out += HitColumns;
+  }
   out += "\r\n";
 }
 
-void tCsvReport::Program(const tProgramReport& report, std::string& out) {
+void tCsvReport::AppendProgramColumns(const tProgramReport& report, std::string& out) const {
   for (const auto& field : ProgramFields()) {
     if (!field.InCsv) continue;
     AppendValue(out, field.Of(report));
@@ -77,7 +102,42 @@ void tCsvReport::Program(const tProgramReport& report, std::string& out) {
     out += ',';
   }
   AppendValue(out, UnpackNoteOf(report));
-  out += "\r\n";
+  for (const auto& field : TrailingFields()) {
+    out += ',';
+    tFieldValue value = field.Of(report);
+    if (field.Name == FileCountsName && value.Type == tFieldValue::tType::None) value.Type = tFieldValue::tType::Counters;
+    AppendValue(out, value);
+  }
+}
+
+void tCsvReport::Program(const tProgramReport& report, std::string& out) {
+  const std::vector<tFoundHit>& hits = CheckedHits(report);
+  if (!WithHits || hits.empty()) {
+    AppendProgramColumns(report, out);
+    if (WithHits) out += ",,,,,";
+    out += "\r\n";
+    return;
+  }
+  // The program's columns are the same on each of its rows.
+  std::string program;
+  AppendProgramColumns(report, program);
+  const std::optional<std::uint16_t> load = report.Unpacked ? report.Unpacked->Load : report.Load;
+  for (const tFoundHit& found : hits) {
+    const tHitFacts facts = FactsOf(found.Hit());
+    out += program;
+    out += ',';
+    if (!report.Unpacked) out += std::to_string(found.Offset());  // an unpacked program has none in the file
+    out += ',';
+    out += std::to_string(AddressOf(load, found.Offset()));
+    out += ',';
+    out += facts.Mnemonic;
+    out += ' ';
+    out += OperandText(facts);
+    out += ',';
+    AppendCsvField(out, facts.Name);
+    out += facts.Compatible ? ",true\r\n" : ",false\r\n";
+    DrainWhenLarge(out);
+  }
 }
 
 }  // namespace kavrocheck

@@ -1,5 +1,7 @@
 // RFC 4180 CSV: a header row, then one row per program with the fields of
-// the JSON report (hits not included), lines ended by CR LF.
+// the JSON report, lines ended by CR LF. With hits, one row per hit
+// instead: the program's columns, then the hit's; a program without hits
+// keeps one row, its hit columns empty.
 #pragma once
 
 #include "engine/reports/ReportFields.h"
@@ -9,9 +11,14 @@ namespace kavrocheck {
 
 class tCsvReport final : public tReportWriter {
  public:
+  explicit tCsvReport(bool withHits = false) : WithHits(withHits) {}
   void Begin(std::string& out) override;
   void Program(const tProgramReport& report, std::string& out) override;
   void End(const tRunTotals&, std::string&) override {}
+
+ private:
+  void AppendProgramColumns(const tProgramReport& report, std::string& out) const;
+  bool WithHits;
 };
 
 // A field, quoted when it holds a comma, a quote, CR or LF. One that a

@@ -33,6 +33,14 @@ void AppendValue(std::string& out, const tFieldValue& value) {
       out += ']';
       break;
     case tFieldValue::tType::TextBytes: AppendJsonNameBytes(out, value.Text); break;
+    case tFieldValue::tType::Counters:
+      out += '{';
+      for (const tCounterField& counter : CounterFields) {
+        AppendField(out, counter.Name);
+        out += std::to_string((*value.Counters)[counter.Counter]);
+      }
+      out += '}';
+      break;
   }
 }
 
@@ -46,15 +54,15 @@ void AppendFields(std::string& out, std::span<const tReportField<tReport>> field
 
 }  // namespace
 
-void tJsonReport::AppendHits(std::string& out, const std::vector<tFoundHit>& hits,
-                             std::optional<std::uint16_t> load) const {
+void tJsonReport::AppendHits(std::string& out, const std::vector<tFoundHit>& hits, std::optional<std::uint16_t> load,
+                             bool withOffsets) const {
   AppendField(out, "hits");
   out += '[';
   for (std::size_t i = 0; i < hits.size(); ++i) {
     const tFoundHit& found = hits[i];
     const tHitFacts facts = FactsOf(found.Hit());
     if (i > 0) out += ", ";
-    out += "{\"offset\": " + std::to_string(found.Offset()) +
+    out += "{\"offset\": " + (withOffsets ? std::to_string(found.Offset()) : std::string("null")) +
            ", \"address\": " + std::to_string(AddressOf(load, found.Offset())) + ", \"mnemonic\": ";
     AppendJsonString(out, facts.Mnemonic);
     out += ", \"operand\": " + std::to_string(facts.Operand) + ", \"name\": ";
@@ -115,14 +123,18 @@ void tJsonReport::Program(const tProgramReport& report, std::string& out) {
     const tUnpackedReport& unpacked = *report.Unpacked;
     out += '{';
     AppendFields(out, UnpackedFields(), unpacked);
-    if (WithHits) AppendHits(out, unpacked.Hits, unpacked.Load);
+    if (WithHits) AppendHits(out, unpacked.Hits, unpacked.Load, true);
     out += '}';
   } else {
     out += "null";
   }
   AppendField(out, UnpackNoteName);
   AppendValue(out, UnpackNoteOf(report));
-  if (WithHits) AppendHits(out, report.Hits, report.Load);
+  AppendFields(out, TrailingFields(), report);
+  if (WithHits) {
+    const std::optional<std::uint16_t> load = report.Unpacked ? report.Unpacked->Load : report.Load;
+    AppendHits(out, CheckedHits(report), load, !report.Unpacked);
+  }
   out += "}\n";
 }
 

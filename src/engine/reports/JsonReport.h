@@ -14,7 +14,9 @@ class tJsonReport final : public tReportWriter {
   void End(const tRunTotals&, std::string&) override {}
 
  private:
-  void AppendHits(std::string& out, const std::vector<tFoundHit>& hits, std::optional<std::uint16_t> load) const;
+  // withOffsets false: hits of an unpacked program, which has no offsets in the file.
+  void AppendHits(std::string& out, const std::vector<tFoundHit>& hits, std::optional<std::uint16_t> load,
+                  bool withOffsets) const;
   bool WithHits;
 };
 

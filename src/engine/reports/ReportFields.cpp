@@ -17,11 +17,14 @@ tFieldValue NumberOrNone(const std::optional<tNumber>& number) {
   return number ? Number(*number) : tFieldValue{};
 }
 
+const scan::tHitCounters& CountersOf(const tProgramReport& report) { return CheckedCounters(report); }
+const scan::tHitCounters& CountersOf(const tUnpackedReport& unpacked) { return unpacked.Counters; }
+
 // The counter fields of a report, in CounterFields' order.
 template <class tReport, std::size_t... I>
 constexpr auto CounterFieldsOf(std::index_sequence<I...>) {
   return std::array<tReportField<tReport>, sizeof...(I)>{tReportField<tReport>{
-      CounterFields[I].Name, [](const tReport& r) { return Number(r.Counters[CounterFields[I].Counter]); }}...};
+      CounterFields[I].Name, [](const tReport& r) { return Number(CountersOf(r)[CounterFields[I].Counter]); }}...};
 }
 
 template <class tReport, std::size_t N, std::size_t M>
@@ -62,10 +65,20 @@ constexpr std::array<tUnpackedField, 5> UnpackedHead = {{
 }};
 constexpr auto AllUnpackedFields = Join(UnpackedHead, CounterFieldsOf<tUnpackedReport>(Counts));
 
+constexpr std::array<tProgramField, 3> AllTrailingFields = {{
+    {FileCountsName,
+     [](const tProgramReport& r) {
+       return r.Error.empty() ? tFieldValue{tType::Counters, {}, 0, {}, &r.Counters} : tFieldValue{};
+     }},
+    {"checked", [](const tProgramReport& r) { return r.Error.empty() ? Text(CheckedName(r)) : tFieldValue{}; }},
+    {"note", [](const tProgramReport& r) { return TextOrNone(r.Note); }},
+}};
+
 }  // namespace
 
 std::span<const tReportField<tProgramReport>> ProgramFields() { return AllProgramFields; }
 std::span<const tReportField<tUnpackedReport>> UnpackedFields() { return AllUnpackedFields; }
 tFieldValue UnpackNoteOf(const tProgramReport& report) { return TextOrNone(report.UnpackNote); }
+std::span<const tReportField<tProgramReport>> TrailingFields() { return AllTrailingFields; }
 
 }  // namespace kavrocheck

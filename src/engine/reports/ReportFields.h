@@ -17,10 +17,12 @@ namespace kavrocheck {
 struct tFieldValue {
   // NameBytes and TextBytes: the exact bytes of names that are not UTF-8
   // (JSON only).
-  enum class tType : std::uint8_t { Text, Number, None, Names, NameBytes, TextBytes } Type = tType::None;
+  // Counters: the five counts, a JSON object or a CSV column each.
+  enum class tType : std::uint8_t { Text, Number, None, Names, NameBytes, TextBytes, Counters } Type = tType::None;
   std::string_view Text{};
   std::uint64_t Number = 0;
   std::span<const std::string> Names{};  // entry names, outermost first
+  const scan::tHitCounters* Counters = nullptr;
 };
 
 template <class tReport>
@@ -37,20 +39,27 @@ struct tCounterField {
   std::string_view Name;
   std::string_view Title;
 };
+// Zero-page hits are writes of the device number and secondary address,
+// which are compatible.
 inline constexpr tCounterField CounterFields[] = {
-    {scan::IncompatibleCalls, "incompatible_calls", "I-CALLS"},
-    {scan::IncompatibleAddresses, "incompatible_addresses", "I-ADDR"},
-    {scan::CompatibleCalls, "compatible_calls", "C-CALLS"},
-    {scan::CompatibleAddresses, "compatible_addresses", "C-ADDR"},
-    {scan::ZeroPageHits, "zero_page", "ZP"},
+    {scan::IncompatibleCalls, "incompatible_calls", "INC-CALLS"},
+    {scan::IncompatibleAddresses, "incompatible_addresses", "INC-ADDRS"},
+    {scan::CompatibleCalls, "compatible_calls", "COMP-CALLS"},
+    {scan::CompatibleAddresses, "compatible_addresses", "COMP-ADDRS"},
+    {scan::ZeroPageHits, "zero_page", "COMP-ZP"},
 };
 
-// The program's own fields, up to "unpacked"; the unpacked program's
-// fields; then "unpack_note" (UnpackNoteField).
+// The program's fields, up to "unpacked"; the unpacked program's fields;
+// "unpack_note" (UnpackNoteOf); then the trailing fields. The five counts
+// at the top are those of the program checked (CheckedCounters): for a
+// packed program the one it unpacks to, which its verdict comes from; the
+// file's own are "file_counts", among the trailing fields.
 std::span<const tReportField<tProgramReport>> ProgramFields();
 std::span<const tReportField<tUnpackedReport>> UnpackedFields();
 inline constexpr std::string_view UnpackedName = "unpacked";
 tFieldValue UnpackNoteOf(const tProgramReport& report);
 inline constexpr std::string_view UnpackNoteName = "unpack_note";
+std::span<const tReportField<tProgramReport>> TrailingFields();
+inline constexpr std::string_view FileCountsName = "file_counts";
 
 }  // namespace kavrocheck

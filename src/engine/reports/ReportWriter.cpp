@@ -13,13 +13,13 @@ std::string OperandText(const tHitFacts& facts) {
   return facts.ZeroPage ? scan::ByteText(static_cast<std::uint8_t>(facts.Operand)) : scan::WordText(facts.Operand);
 }
 
-std::unique_ptr<tReportWriter> MakeReportWriter(tFormat format, bool withHits) {
+std::unique_ptr<tReportWriter> MakeReportWriter(tFormat format, bool withHits, bool withColour) {
   switch (format) {
-    case tFormat::Csv: return std::make_unique<tCsvReport>();
+    case tFormat::Csv: return std::make_unique<tCsvReport>(withHits);
     case tFormat::Json: return std::make_unique<tJsonReport>(withHits);
     case tFormat::Text: break;
   }
-  return std::make_unique<tTextReport>(withHits);
+  return std::make_unique<tTextReport>(withHits, withColour);
 }
 
 }  // namespace kavrocheck

@@ -2,6 +2,7 @@
 // a string that the run hands on to standard output.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,6 +17,7 @@ enum class tFormat : std::uint8_t { Text, Csv, Json };
 
 struct tRunTotals {
   std::uint64_t Programs = 0, Files = 0, Incompatible = 0, Compatible = 0, NoHits = 0, Errors = 0;
+  std::array<std::uint64_t, SkipReasons> Skipped{};  // by tSkipReason
 };
 
 class tReportWriter {
@@ -37,7 +39,8 @@ class tReportWriter {
   static constexpr std::size_t DrainAbove = std::size_t{64} * 1024;
 };
 
-std::unique_ptr<tReportWriter> MakeReportWriter(tFormat format, bool withHits);
+// withColour: the text report's verdicts and incompatible hits in colour.
+std::unique_ptr<tReportWriter> MakeReportWriter(tFormat format, bool withHits, bool withColour = false);
 
 // Helpers the formats share.
 using scan::OffsetText;  // "$0010", as kavroscan prints it

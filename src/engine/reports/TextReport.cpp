@@ -22,12 +22,37 @@ void PadLeft(std::string& out, std::string_view text, std::size_t width) {
 }
 
 constexpr std::size_t VerdictWidth = 13;
-constexpr std::size_t CountWidth = 7;
+constexpr std::size_t CountWidth = 10;
+constexpr std::string_view HitIndent = "    ";
+constexpr std::size_t OffsetWidth = 9, AddressWidth = 9, InstructionWidth = 13, KavroWidth = 14;
+
 std::string Plural(std::uint64_t count, std::string_view one, std::string_view many) {
   return std::to_string(count) + " " + std::string(count == 1 ? one : many);
 }
 
+// ANSI colours, for a terminal.
+constexpr std::string_view Red = "\033[31m", Green = "\033[32m", Yellow = "\033[33m", Plain = "\033[0m";
+
+std::string_view ColourOf(tVerdict verdict) {
+  switch (verdict) {
+    case tVerdict::Incompatible: return Red;
+    case tVerdict::Compatible: return Green;
+    case tVerdict::Error: return Yellow;
+    case tVerdict::None: break;
+  }
+  return {};
+}
+
 }  // namespace
+
+void tTextReport::Coloured(std::string& out, std::string_view text, std::string_view colour,
+                           std::size_t width) const {
+  const bool coloured = WithColour && !colour.empty();
+  if (coloured) out += colour;
+  out += text;
+  if (coloured) out += Plain;
+  if (text.size() < width) out.append(width - text.size(), ' ');
+}
 
 void tTextReport::Begin(std::string& out) {
   PadRight(out, "VERDICT", VerdictWidth);
@@ -39,8 +64,8 @@ void tTextReport::Program(const tProgramReport& report, std::string& out) {
   // A packed program is shown by what it unpacks to, as its verdict is.
   const tVerdict verdict = VerdictOf(report);
   const tUnpackedReport* unpacked = report.Unpacked ? &*report.Unpacked : nullptr;
-  const tHitCounters& counters = unpacked ? unpacked->Counters : report.Counters;
-  PadRight(out, VerdictName(verdict), VerdictWidth);
+  const tHitCounters& counters = CheckedCounters(report);
+  Coloured(out, VerdictName(verdict), ColourOf(verdict), VerdictWidth);
   for (const tCounterField& field : CounterFields) {
     PadLeft(out, verdict == tVerdict::Error ? "-" : std::to_string(counters[field.Counter]), CountWidth + 1);
   }
@@ -52,21 +77,31 @@ void tTextReport::Program(const tProgramReport& report, std::string& out) {
     out += ShownText(report.Error);
   }
   if (unpacked != nullptr) out += " (unpacked, " + Plural(unpacked->Stages, "stage", "stages") + ")";
+  if (!report.Note.empty()) out += " [note: " + ShownText(report.Note) + "]";
   out += '\n';
-  if (!WithHits) return;
+  const std::vector<tFoundHit>& hits = CheckedHits(report);
+  if (!WithHits || hits.empty()) return;
+  out += HitIndent;
+  PadRight(out, "OFFSET", OffsetWidth);
+  PadRight(out, "ADDRESS", AddressWidth);
+  PadRight(out, "INSTRUCTION", InstructionWidth);
+  PadRight(out, "KAVRO", KavroWidth);
+  out += "NAME\n";
   const std::optional<std::uint16_t> load = unpacked ? std::optional<std::uint16_t>(unpacked->Load) : report.Load;
-  for (const tFoundHit& found : unpacked ? unpacked->Hits : report.Hits) {
+  for (const tFoundHit& found : hits) {
     const tHitFacts facts = FactsOf(found.Hit());
-    out += "    ";
-    PadRight(out, OffsetText(found.Offset()), 7);
-    out += "  ";
-    out += scan::WordText(AddressOf(load, found.Offset()));
-    out += "  ";
-    out += facts.Mnemonic;
-    out += ' ';
-    PadRight(out, OperandText(facts), 6);
+    out += HitIndent;
+    // An unpacked program's bytes are nowhere in the file: no offset.
+    PadRight(out, unpacked ? "-" : OffsetText(found.Offset()), OffsetWidth);
+    PadRight(out, scan::WordText(AddressOf(load, found.Offset())), AddressWidth);
+    PadRight(out, std::string(facts.Mnemonic) + " " + OperandText(facts), InstructionWidth);
+    if (facts.Compatible) {
+      PadRight(out, "compatible", KavroWidth);
+    } else {
+      Coloured(out, "incompatible", Red, KavroWidth);
+    }
     out += facts.Name;
-    out += facts.Compatible ? "  (compatible)\n" : "  (incompatible)\n";
+    out += '\n';
     DrainWhenLarge(out);
   }
 }
@@ -75,7 +110,21 @@ void tTextReport::End(const tRunTotals& totals, std::string& out) {
   out += "\n" + Plural(totals.Programs, "program", "programs") + " in " + Plural(totals.Files, "file", "files") +
          ": " + std::to_string(totals.Incompatible) + " incompatible, " + std::to_string(totals.Compatible) +
          " compatible, " + std::to_string(totals.NoHits) + " no hits, " +
-         Plural(totals.Errors, "error", "errors") + "\n";
+         Plural(totals.Errors, "error", "errors") + "; " + SkippedText(totals) + "\n";
+}
+
+std::string SkippedText(const tRunTotals& totals) {
+  std::uint64_t skipped = 0;
+  for (const std::uint64_t count : totals.Skipped) skipped += count;
+  std::string text = Plural(skipped, "file", "files") + " skipped";
+  const char* separator = ": ";
+  for (std::size_t i = 0; i < totals.Skipped.size(); ++i) {
+    if (totals.Skipped[i] == 0) continue;
+    const tSkipTexts& texts = TextsOf(static_cast<tSkipReason>(i));
+    text += separator + Plural(totals.Skipped[i], texts.One, texts.Many);
+    separator = ", ";
+  }
+  return text;
 }
 
 }  // namespace kavrocheck

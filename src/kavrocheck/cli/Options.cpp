@@ -13,18 +13,35 @@ const char* const UsageText =
 const char* const HelpText =
     "Usage: kavrocheck [OPTIONS] PATH...\n"
     "Checks C64 programs for KERNAL calls and addresses that decide whether they\n"
-    "work with KAVRO: program files, folders of them, PC64 files, D64/D71/D81 disk\n"
-    "images, T64 tape images, Lynx archives and CRT cartridges. PATH - is\n"
-    "standard input.\n"
+    "work with KAVRO, and gives each program a verdict: incompatible, compatible,\n"
+    "none (no hits) or error. PATH is a file, a folder (walked, files of the kinds\n"
+    "below only) or - for standard input. Packed programs are unpacked on an\n"
+    "emulated C64 and judged by the program they unpack to.\n"
     "\n"
-    "  --only=incompatible|compatible  check only the entries of one kind\n"
+    "Kinds read (by extension; a file named on the command line is always read):\n"
+    "  program files .prg; PC64 files .p00 .s00 .u00 .r00; disk images .d64 .d71\n"
+    "  .d81; tape images .t64; Lynx archives .lnx; cartridges .crt\n"
+    "Archives read, also inside each other: zip, 7z, lha/lzh, tar (.tar .tgz\n"
+    "  .tbz2 .txz .tar.gz .tar.bz2 .tar.xz), and single files compressed with gzip\n"
+    "  (.gz), bzip2 (.bz2) or xz (.xz)\n"
+    "\n"
+    "  --show=LIST                     print only the rows of programs with these\n"
+    "                                  verdicts: incompatible,compatible,none,error\n"
+    "                                  (default all; counts and the exit status\n"
+    "                                  still take every program)\n"
     "  --hits                          list each program's hits\n"
+    "  --format=text|csv|json          the report's format (default text)\n"
+    "  --color=auto|always|never       colour the text report (auto: on a terminal,\n"
+    "                                  unless NO_COLOR is set)\n"
+    "  --list-skipped                  name each file a walk skipped, on standard\n"
+    "                                  error\n"
+    "  --save-unpacked=DIR             save each unpacked program in DIR as a\n"
+    "                                  program file (never over an existing file)\n"
     "  --no-unpack                     do not run packed programs' decrunchers\n"
     "  --unpack-cycles=N               give up unpacking after N cycles\n"
     "                                  (default 50000000)\n"
     "  --total-unpack-cycles=N         for all programs of one file and what it\n"
     "                                  holds (default 64 times --unpack-cycles)\n"
-    "  --format=text|csv|json          the report's format (default text)\n"
     "  -j, --jobs=N                    check on N threads (default: all processors)\n"
     "  -q, --quiet                     no progress on standard error\n"
     "  -h, --help                      this text\n"
@@ -55,6 +72,25 @@ std::optional<std::uint64_t> CyclesFrom(std::string_view text) {
 
 std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
+// "incompatible,error": the verdicts named, at least one.
+bool ParseShown(std::string_view list, tShownVerdicts& shown) {
+  shown.ShowOnly();
+  for (;;) {
+    const std::size_t comma = list.find(',');
+    const std::string_view word = list.substr(0, comma);
+    bool known = false;
+    for (const tVerdict verdict : AllVerdicts) {
+      if (word == VerdictName(verdict)) {
+        shown.Show(verdict);
+        known = true;
+      }
+    }
+    if (!known) return false;
+    if (comma == std::string_view::npos) return true;
+    list.remove_prefix(comma + 1);
+  }
+}
+
 }  // namespace
 
 tParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
@@ -84,9 +120,15 @@ tParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
       name = argument.substr(0, 2);
       value = argument.substr(2);
     }
-    const bool takesValue =
-        name == "--only" || name == "--format" || name == "--jobs" || name == "-j" || name == "--unpack-cycles" ||
-        name == "--total-unpack-cycles";
+    if (name == "--only") {
+      // Gone: it gave verdicts from part of the hits.
+      parsed.Error = "unknown option '--only': use --show=incompatible (or compatible, none, error) to choose the "
+                     "rows printed";
+      return parsed;
+    }
+    const bool takesValue = name == "--show" || name == "--color" || name == "--save-unpacked" || name == "--format" ||
+                            name == "--jobs" || name == "-j" || name == "--unpack-cycles" ||
+                            name == "--total-unpack-cycles";
     if (takesValue && !value) {
       if (i + 1 == arguments.size()) {
         parsed.Error = "option " + Quoted(name) + " needs a value";
@@ -99,15 +141,31 @@ tParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
                                               : "unknown option " + Quoted(argument);
       return parsed;
     }
-    if (name == "--only") {
-      if (*value == "incompatible") {
-        options.Mode = {true, false};
-      } else if (*value == "compatible") {
-        options.Mode = {false, true};
-      } else {
-        parsed.Error = "invalid value " + Quoted(*value) + " for --only (incompatible or compatible)";
+    if (name == "--show") {
+      if (!ParseShown(*value, options.Show)) {
+        parsed.Error = "invalid value " + Quoted(*value) +
+                       " for --show (incompatible, compatible, none or error, or several joined by commas)";
         return parsed;
       }
+    } else if (name == "--color") {
+      if (*value == "auto") {
+        options.Color = tColor::Auto;
+      } else if (*value == "always") {
+        options.Color = tColor::Always;
+      } else if (*value == "never") {
+        options.Color = tColor::Never;
+      } else {
+        parsed.Error = "invalid value " + Quoted(*value) + " for --color (auto, always or never)";
+        return parsed;
+      }
+    } else if (name == "--save-unpacked") {
+      if (value->empty()) {
+        parsed.Error = "option '--save-unpacked' needs a folder";
+        return parsed;
+      }
+      options.SaveUnpacked = *value;
+    } else if (name == "--list-skipped") {
+      options.ListSkipped = true;
     } else if (name == "--format") {
       if (*value == "text") {
         options.Format = tFormat::Text;

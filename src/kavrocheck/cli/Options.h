@@ -12,10 +12,16 @@
 
 namespace kavrocheck {
 
+// When the text report colours its verdicts and incompatible hits.
+enum class tColor : std::uint8_t { Auto, Always, Never };
+
 struct tOptions {
   std::vector<std::string> Paths;
-  scan::tCheckMode Mode;
+  tShownVerdicts Show;  // whose rows are printed; counts and the exit status take every program
   bool Hits = false;
+  tColor Color = tColor::Auto;
+  bool ListSkipped = false;
+  std::string SaveUnpacked;  // set: the folder that unpacked programs are saved in
   bool Unpack = true;
   std::uint64_t UnpackCycles = unpack::DefaultCycleBudget;
   std::optional<std::uint64_t> TotalUnpackCycles;  // none: 64 times UnpackCycles

@@ -7,6 +7,7 @@
 #include "kavrocheck/CheckRun.h"
 #include "kavrocheck/Walk.h"
 #include "kavrocheck/cli/Options.h"
+#include "kavrocheck/cli/SavedPrograms.h"
 #include "engine/reports/ReportWriter.h"
 
 namespace kavrocheck {
@@ -32,11 +33,14 @@ class tProgressLine {
     // A few redraws a second: a line per file would flood a slow terminal.
     if (Shown && progress.Elapsed - LastShown < RedrawEvery) return;
     LastShown = progress.Elapsed;
+    // Programs and files a second: bytes a second say little while
+    // programs are being emulated.
     const double seconds = std::chrono::duration<double>(progress.Elapsed).count();
-    char line[160];
-    std::snprintf(line, sizeof line, "\rkavrocheck: %llu of %llu files, %llu programs, %.1f MB/s ",
+    char line[200];
+    std::snprintf(line, sizeof line, "\rkavrocheck: %llu of %llu files, %llu programs (%.0f programs/s, %.0f files/s) ",
                   static_cast<unsigned long long>(progress.FilesDone), static_cast<unsigned long long>(progress.FilesTotal),
-                  static_cast<unsigned long long>(progress.Programs), static_cast<double>(progress.Bytes) / seconds / 1e6);
+                  static_cast<unsigned long long>(progress.Programs), static_cast<double>(progress.Programs) / seconds,
+                  static_cast<double>(progress.FilesDone) / seconds);
     Host.WriteError(line);
     Shown = true;
   }
@@ -53,12 +57,33 @@ class tProgressLine {
 };
 
 tCheckOptions CheckOptionsOf(const tOptions& options) {
-  tCheckOptions check{options.Mode, options.Hits, options.Unpack, options.UnpackCycles};
+  tCheckOptions check{{}, options.Hits, options.Unpack, options.UnpackCycles};
+  check.KeepUnpacked = !options.SaveUnpacked.empty();
   // 64 programs' budgets, unless that is more than a number can hold.
   constexpr std::uint64_t most = std::numeric_limits<std::uint64_t>::max() / tCheckOptions::TotalUnpackRuns;
   check.TotalUnpackCycles = options.TotalUnpackCycles.value_or(
       std::min(options.UnpackCycles, most) * tCheckOptions::TotalUnpackRuns);
   return check;
+}
+
+// Colour on a terminal, unless NO_COLOR is set to something (no-color.org).
+bool WantsColour(tColor color, tHost& host) {
+  switch (color) {
+    case tColor::Always: return true;
+    case tColor::Never: return false;
+    case tColor::Auto: break;
+  }
+  const std::optional<std::string> noColour = host.Environment("NO_COLOR");
+  return host.OutputIsTerminal() && (!noColour || noColour->empty());
+}
+
+std::string Joined(const std::vector<std::string>& paths) {
+  std::string joined;
+  for (const std::string& path : paths) {
+    if (!joined.empty()) joined += ", ";
+    joined += path;
+  }
+  return joined;
 }
 
 void CountInto(tRunTotals& totals, const tProgramReport& report) {
@@ -88,8 +113,20 @@ int RunKavrocheck(const std::vector<std::string>& arguments, tHost& host) {
     return ExitTrouble;
   }
 
+  std::optional<tSavedPrograms> saved;
+  if (!options.SaveUnpacked.empty()) {
+    saved.emplace(host, options.SaveUnpacked);
+    if (const int error = saved->Prepare(); error != 0) {
+      host.WriteError("kavrocheck: cannot make the folder " + ShownText(options.SaveUnpacked) + ": " +
+                      ErrorText(error) + "\n");
+      return ExitTrouble;
+    }
+  }
+  bool saveFailed = false;
+
   const std::vector<tWorkItem> items = CollectWork(host, options.Paths);
-  const std::unique_ptr<tReportWriter> writer = MakeReportWriter(options.Format, options.Hits);
+  const std::unique_ptr<tReportWriter> writer =
+      MakeReportWriter(options.Format, options.Hits, WantsColour(options.Color, host));
   tProgressLine progress(host, !options.Quiet && host.ErrorIsTerminal());
   tRunTotals totals;
   std::string out;
@@ -108,16 +145,21 @@ int RunKavrocheck(const std::vector<std::string>& arguments, tHost& host) {
   CheckInOrder(
       host, items, CheckOptionsOf(options), options.Jobs != 0 ? options.Jobs : host.AvailableProcessors(),
       [&](std::vector<tProgramReport>&& reports) {
-        if (reports.size() == 1 && !reports.front().Skipped.empty()) {
-          progress.Wipe();
-          host.WriteError("kavrocheck: " + ShownText(reports.front().File + ": skipped: " + reports.front().Skipped) +
-                          "\n");
+        if (reports.size() == 1 && reports.front().Skipped) {
+          const tSkipReason why = *reports.front().Skipped;
+          ++totals.Skipped[static_cast<std::size_t>(why)];
+          if (options.ListSkipped || NamedWhenSkipped(why)) {
+            progress.Wipe();
+            host.WriteError("kavrocheck: " +
+                            ShownText(reports.front().File + ": skipped: " + std::string(TextsOf(why).Listed)) + "\n");
+          }
           return true;
         }
         ++totals.Files;
         for (const tProgramReport& report : reports) {
           CountInto(totals, report);
-          writer->Program(report, out);
+          if (options.Show.Shows(VerdictOf(report))) writer->Program(report, out);
+          if (saved && !saved->Save(report)) saveFailed = true;
           if (!report.Error.empty()) {
             progress.Wipe();
             host.WriteError("kavrocheck: " + ShownText(Location(report) + ": " + report.Error) + "\n");
@@ -131,11 +173,13 @@ int RunKavrocheck(const std::vector<std::string>& arguments, tHost& host) {
     writer->End(totals, out);
     flush();
   }
+  // An empty folder is no error, but it must not read as one all fine.
+  if (totals.Programs == 0) host.WriteError("kavrocheck: no C64 programs found in " + ShownText(Joined(options.Paths)) + "\n");
   if (writeError != 0) {
     host.WriteError("kavrocheck: cannot write the report: " + ErrorText(writeError) + "\n");
     return ExitTrouble;
   }
-  if (totals.Errors > 0) return ExitTrouble;
+  if (totals.Errors > 0 || saveFailed) return ExitTrouble;
   return totals.Incompatible > 0 ? ExitIncompatible : ExitClean;
 }
 

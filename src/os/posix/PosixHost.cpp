@@ -2,7 +2,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <cstdlib>
 
 #include "os/posix/PosixSystem.h"
 
@@ -85,5 +88,31 @@ int tSystemHost::WriteOutput(std::string_view text) { return WriteAll(STDOUT_FIL
 void tSystemHost::WriteError(std::string_view text) { (void)WriteAll(STDERR_FILENO, text); }
 
 unsigned tSystemHost::AvailableProcessors() { return ProcessorsOfThisProcess(); }
+
+int tSystemHost::MakeFolder(const std::string& path) {
+  if (path.find('\0') != std::string::npos) return EINVAL;
+  if (::mkdir(path.c_str(), 0777) == 0) return 0;
+  const int error = errno;
+  struct stat info {};
+  if (error == EEXIST && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return 0;
+  return error;
+}
+
+int tSystemHost::WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes) {
+  if (path.find('\0') != std::string::npos) return EINVAL;
+  // O_EXCL: never an existing file, nor through a link planted in its place.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) return errno;
+  int error = WriteAll(fd, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) ::unlink(path.c_str());  // no half-written program stays
+  return error;
+}
+
+std::optional<std::string> tSystemHost::Environment(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
 
 }  // namespace os

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "os/windows/WindowsSystem.h"
@@ -32,6 +33,13 @@ tPathType TypeFromMode(unsigned short mode) {
 
 tSystemHost::tSystemHost() : Consoles{IsConsole(STD_OUTPUT_HANDLE), IsConsole(STD_ERROR_HANDLE)} {
   for (int fd : {0, 1, 2}) ::_setmode(fd, _O_BINARY);
+  // The text report's colours are ANSI sequences, which a console shows
+  // as colours only in this mode (Windows 10 and later).
+  if (Consoles.Output) {
+    const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (::GetConsoleMode(output, &mode)) ::SetConsoleMode(output, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+  }
 }
 
 int tSystemHost::TypeOf(const std::string& path, tPathType& type) {
@@ -89,5 +97,54 @@ int tSystemHost::WriteOutput(std::string_view text) { return WriteAll(1, STD_OUT
 void tSystemHost::WriteError(std::string_view text) { (void)WriteAll(2, STD_ERROR_HANDLE, Consoles.Error, text); }
 
 unsigned tSystemHost::AvailableProcessors() { return ProcessorsOfThisProcess(); }
+
+int tSystemHost::MakeFolder(const std::string& path) {
+  std::wstring wide;
+  if (path.find('\0') != std::string::npos || !Utf8ToWide(path, wide)) return EINVAL;
+  if (::CreateDirectoryW(wide.c_str(), nullptr)) return 0;
+  if (::GetLastError() == ERROR_ALREADY_EXISTS) {
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? 0 : EEXIST;
+  }
+  return ErrnoFromLastError();
+}
+
+int tSystemHost::WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes) {
+  std::wstring wide;
+  if (path.find('\0') != std::string::npos || !Utf8ToWide(path, wide)) return EINVAL;
+  // CREATE_NEW: never an existing file.
+  const HANDLE file =
+      ::CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? EEXIST : ErrnoFromLastError();
+  }
+  int error = 0;
+  for (std::size_t done = 0; done < bytes.size() && error == 0;) {
+    const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
+    DWORD written = 0;
+    if (!::WriteFile(file, bytes.data() + done, piece, &written, nullptr) || written == 0) {
+      error = ErrnoFromLastError();
+    }
+    done += written;
+  }
+  if (!::CloseHandle(file) && error == 0) error = ErrnoFromLastError();
+  if (error != 0) ::DeleteFileW(wide.c_str());
+  return error;
+}
+
+std::optional<std::string> tSystemHost::Environment(const char* name) {
+  std::wstring wideName;
+  if (!Utf8ToWide(name, wideName)) return std::nullopt;
+  const DWORD size = ::GetEnvironmentVariableW(wideName.c_str(), nullptr, 0);
+  if (size == 0) {
+    // Set but empty, or not set.
+    return ::GetLastError() == ERROR_ENVVAR_NOT_FOUND ? std::nullopt : std::optional<std::string>("");
+  }
+  std::wstring value(size, L'\0');
+  const DWORD length = ::GetEnvironmentVariableW(wideName.c_str(), value.data(), size);
+  value.resize(length);
+  return WideToUtf8(value.c_str());
+}
 
 }  // namespace os

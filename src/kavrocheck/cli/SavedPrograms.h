@@ -1,0 +1,33 @@
+// --save-unpacked: each program that a packed program unpacked to, saved
+// as a program file so that it can be loaded or disassembled. The only
+// files kavrocheck writes: in the folder given, under names made from the
+// file's and entries' names that cannot lead out of it, and never over a
+// file that is there.
+#pragma once
+
+#include <string>
+
+#include "engine/check/ProgramReport.h"
+#include "os/Host.h"
+
+namespace kavrocheck {
+
+// "disk.d64_GAME.prg": a name that is one plain file name on every system.
+std::string SavedName(const tProgramReport& report);
+
+class tSavedPrograms {
+ public:
+  tSavedPrograms(os::tHost& host, std::string folder) : Host(host), Folder(std::move(folder)) {}
+
+  // Makes the folder unless it is there; its error, or 0.
+  int Prepare();
+  // Saves the report's unpacked program, if it has one; false, with the
+  // failure on standard error, when it cannot be written.
+  bool Save(const tProgramReport& report);
+
+ private:
+  os::tHost& Host;
+  std::string Folder;
+};
+
+}  // namespace kavrocheck
