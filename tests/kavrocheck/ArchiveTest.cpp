@@ -105,6 +105,23 @@ TEST(Archives, KindsFixedByNameAndToldByContent) {
   EXPECT_NE(out.find("\r\n-,a.prg,prg,PRG,2049,6,1,0,0,0,0,incompatible,,,,,,,,,,,,1,0,0,0,0,file,\r\n"), std::string::npos) << out;
 }
 
+TEST(Archives, DamageIsNamedWithLibarchivesWordsKept) {
+  tBytes big(40000);
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i * 7 + i / 13);
+  const tBytes zip = Archive({{"a.prg", Listen}, {"big.prg", big}}, "zip");
+  tFakeHost host;
+  host.Add("cut.zip", tBytes(zip.begin(), zip.begin() + 200));  // the second entry's data cut short
+  host.Add("disk.d64.gz", DiskWith(Listen, 1));                   // says gzip, is a D64
+  host.Add("x.gz", Listen);
+  Check(host, {"--format=csv", "cut.zip", "disk.d64.gz", "x.gz"});
+  const std::string out = host.Output;
+  EXPECT_NE(out.find("\r\ncut.zip,big.prg,prg,PRG,,"), std::string::npos) << out;
+  const std::size_t error = out.find(",error,", out.find("\r\ncut.zip,big.prg"));
+  EXPECT_EQ(out.substr(error + 7, 11), "truncated: ") << out;
+  EXPECT_NE(out.find("\r\ndisk.d64.gz,,gz,,,0,0,0,0,0,0,error,not gzip data,"), std::string::npos) << out;
+  EXPECT_NE(out.find("\r\nx.gz,,gz,,,0,0,0,0,0,0,error,not gzip data,"), std::string::npos) << out;
+}
+
 TEST(Archives, NestingStopsAtEightContainers) {
   tBytes bytes = DiskWith(Listen, 1);
   std::string name = "disk.d64";

@@ -318,6 +318,30 @@ TEST(Run, WalkSortsSkipsAndFollowsNothingButNamedPaths) {
   }
   EXPECT_EQ(files, (std::vector<std::string>{"top/B.PRG", "top/ab.p00", "top/b.prg", "top/locked", "named.txt"}));
   EXPECT_EQ(host.Errors, "kavrocheck: top/locked: cannot read the folder: Permission denied\n");
+
+  // What was skipped is counted in the summary, and named when asked for,
+  // in the order of the walk.
+  host.Output.clear();
+  host.Errors.clear();
+  EXPECT_EQ(Check(host, {"--quiet", "--list-skipped", "top"}), ExitTrouble);
+  EXPECT_NE(host.Output.find("; 3 files skipped: 1 not a C64 kind, 1 link, 1 special file\n"), std::string::npos)
+      << host.Output;
+  EXPECT_EQ(host.Errors,
+            "kavrocheck: top/fifo.prg: skipped: not a regular file\n"
+            "kavrocheck: top/link: skipped: a link to a folder\n"
+            "kavrocheck: top/locked: cannot read the folder: Permission denied\n"
+            "kavrocheck: top/readme.txt: skipped: not a C64 kind\n");
+}
+
+TEST(Run, NothingToCheckIsSaidEvenWhenQuiet) {
+  tFakeHost host;
+  host.Add("docs/readme.txt", Listen);
+  host.Folder("empty");
+  EXPECT_EQ(Check(host, {"-q", "docs", "empty"}), ExitClean);  // an empty folder is no error
+  EXPECT_EQ(host.Output, "VERDICT        INC-CALLS  INC-ADDRS COMP-CALLS COMP-ADDRS    COMP-ZP  PROGRAM\n"
+                         "\n0 programs in 0 files: 0 incompatible, 0 compatible, 0 no hits, 0 errors; "
+                         "1 file skipped: 1 not a C64 kind\n");
+  EXPECT_EQ(host.Errors, "kavrocheck: no C64 programs found in docs, empty\n");
 }
 
 TEST(Run, FailuresOfOneFileLeaveTheOthers) {
