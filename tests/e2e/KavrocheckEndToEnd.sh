@@ -128,5 +128,22 @@ s=${PIPESTATUS[0]}
 [ "$s" = 2 ] || [ "$s" = 123 ] && grep -q 'Broken pipe' pipe.err && pass "a reader that goes away: reported, no signal" ||
   fail "reader gone: status $s, $(head -c 200 pipe.err)"
 
+# Colour on a terminal only, and never with NO_COLOR.
+if command -v script >/dev/null; then
+  script -qec "'$kavrocheck' --hits coll/sub/Seven.PRG" /dev/null >tty.out 2>&1
+  NO_COLOR=1 script -qec "'$kavrocheck' --hits coll/sub/Seven.PRG" /dev/null >tty-nocolor.out 2>&1
+  "$kavrocheck" --hits coll/sub/Seven.PRG >pipe.out 2>&1
+  esc=$(printf '\033')
+  grep -q "${esc}\[31mincompatible${esc}\[0m" tty.out && ! grep -q "$esc" tty-nocolor.out && ! grep -q "$esc" pipe.out &&
+    pass "colour on a pseudo-terminal, none with NO_COLOR or to a pipe" || fail "colour: $(od -c tty.out | head -5)"
+else
+  skip "colour on a pseudo-terminal" "no script(1) here"
+fi
+
+# Skipped files are counted and, when asked, named.
+"$kavrocheck" -q --list-skipped coll >skipped.out 2>skipped.err
+grep -q '; 2 files skipped: 1 not a C64 kind, 1 link$' skipped.out && grep -q 'coll/readme.txt: skipped: not a C64 kind' skipped.err &&
+  pass "skipped files counted and listed" || fail "skipped: $(tail -1 skipped.out) / $(cat skipped.err)"
+
 [ "$(stamp)" = "$before" ] && pass "no input was changed, nor its time stamps" || fail "inputs changed"
 finish

@@ -58,6 +58,10 @@ for folder in orig "${variants[@]}"; do
   cmp "$folder-j1.json" "$folder.json" || { echo "not ok - $folder: -j 1 differs"; exit 1; }
 done
 
+# Each unpacked program saved as a file, under its file's name.
+"$kavrocheck" -q --save-unpacked=saved lz-run+rle-jmp >/dev/null || [ $? = 1 ]
+"$kavrocheck" --format=json --hits -q --no-unpack saved >saved.json || [ $? = 1 ]
+
 python3 - "$table" "${variants[@]}" <<'PYTHON'
 import json, os, sys
 
@@ -88,14 +92,18 @@ for variant in sys.argv[2:]:
     for name, original in orig.items():
         p = packed.get(name)
         u = p and p["unpacked"]
+        # The top level is the program checked: the unpacked one, its hits
+        # without offsets in the file; the file's own counts apart.
+        addresses = [dict(h, offset=None) for h in original["hits"]]
         if not u or u["size"] != original["size"] or u["stages"] != stages or u["start"] != start or \
            any(u[c] != original[c] for c in COUNTS) or u["hits"] != original["hits"] or \
-           p["verdict"] != original["verdict"]:
+           any(p[c] != original[c] for c in COUNTS) or p["hits"] != addresses or p["checked"] != "unpacked" or \
+           p["file_counts"] is None or p["verdict"] != original["verdict"]:
             print(f"not ok - {variant}/{name}: {p and (p['unpacked'], p['unpack_note'])} against {original}")
             failures += 1
             continue
         right_unpacked += 1
-        right_as_is += verdict(p) == original["verdict"]
+        right_as_is += verdict(p["file_counts"]) == original["verdict"]
     rows.append((title, right_as_is, right_unpacked, len(packed)))
 if sys.argv[1] == "--table":
     print("| packed with | right as they are | right, unpacked |")
@@ -105,6 +113,16 @@ if sys.argv[1] == "--table":
     kinds = {}
     for r in orig.values(): kinds[r["verdict"]] = kinds.get(r["verdict"], 0) + 1
     print(f"programs: {kinds}")
-print(f"{sum(r[2] for r in rows)} packed programs unpacked to their originals, {failures} failures")
+saved = {os.path.basename(r["file"]): r for r in map(json.loads, open("saved.json"))}
+if len(saved) != len(orig):
+    print(f"not ok - --save-unpacked saved {len(saved)} programs of {len(orig)}")
+    failures += 1
+for name, original in orig.items():
+    s = saved.get(name + ".prg")
+    if not s or s["size"] != original["size"] or any(s[c] != original[c] for c in COUNTS) or \
+       s["hits"] != original["hits"]:
+        print(f"not ok - saved {name}: {s} against {original}")
+        failures += 1
+print(f"{sum(r[2] for r in rows)} packed programs unpacked to their originals, {len(saved)} saved, {failures} failures")
 sys.exit(1 if failures else 0)
 PYTHON
