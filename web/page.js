@@ -22,7 +22,9 @@
     columns = facts.counters;
     engineIsReady();
   }
-  const verdictWords = { incompatible: "incompatible", compatible: "compatible", none: "no hits", error: "error" };
+  const verdictWords = { incompatible: "incompatible", compatible: "compatible", none: "no hits", error: "error",
+    archive: "archive" };
+  const number = (n) => n.toLocaleString("en-US");
 
   let files = [];    // per file, in the order given: its reports once checked
   let programs = []; // every program object, with its place in the report
@@ -46,6 +48,8 @@
     const thisBatch = batch;
     files = chosen.map((entry) => ({ name: entry.name, json: null, csv: "", objects: [] }));
     programs = [];
+    done = 0;
+    programsSoFar = 0;
     render();
     $("#result").hidden = chosen.length === 0;
     const archives = chosen.filter((entry) => archive.test(entry.name)).map((entry) => entry.name);
@@ -70,6 +74,8 @@
   }
 
   let renderPending = false;
+  let done = 0;          // files of this batch reported
+  let programsSoFar = 0; // their programs
   worker.onmessage = (event) => {
     const data = event.data;
     if (data.facts !== undefined) {
@@ -83,15 +89,22 @@
     file.json = data.json;
     file.csv = data.csv;
     file.objects = data.json.split("\n").filter((line) => line !== "").map((line) => JSON.parse(line));
-    file.objects.forEach((object, k) => { object.operands = data.operands[k] || []; });
-    const done = files.filter((f) => f.json !== null).length;
+    file.objects.forEach((object, k) => {
+      object.operands = data.operands[k] || [];
+      // The page reads no archive: its one error row is no program.
+      object.shown = object.verdict === "error" && object.entry.length === 0 && archive.test(object.file)
+        ? "archive" : object.verdict;
+    });
+    done += 1;
+    programsSoFar += file.objects.filter((object) => object.shown !== "archive").length;
     if (done === files.length) {
       programs = files.flatMap((f) => f.objects);
       render();
       const ms = Math.round(performance.now() - startedAt);
       setStatus("Checked " + files.length + (files.length === 1 ? " file" : " files") + " in " + ms + " ms.");
     } else {
-      setStatus("Checked " + done + " of " + files.length + " files…");
+      setStatus("Checked " + number(done) + " of " + number(files.length) + " files, " + number(programsSoFar) +
+        (programsSoFar === 1 ? " program" : " programs") + " so far");
       if (!renderPending) {
         renderPending = true;
         setTimeout(() => {
@@ -103,23 +116,41 @@
     }
   };
 
+  // Counts of every program, whatever the filters show.
   function summary() {
-    const count = (verdict) => programs.filter((p) => p.verdict === verdict).length;
-    return programs.length + (programs.length === 1 ? " program" : " programs") + ": " + count("incompatible") +
+    const count = (verdict) => programs.filter((p) => p.shown === verdict).length;
+    const checked = programs.length - count("archive");
+    const archives = count("archive");
+    return checked + (checked === 1 ? " program" : " programs") + ": " + count("incompatible") +
       " incompatible, " + count("compatible") + " compatible, " + count("none") + " no hits, " +
-      count("error") + (count("error") === 1 ? " error" : " errors");
+      count("error") + (count("error") === 1 ? " error" : " errors") +
+      (archives === 0 ? "" : "; " + archives + (archives === 1 ? " archive" : " archives") + " not opened");
   }
 
   function sortValue(object, key) {
     if (key === "program") return object.entry.join(" / ");
     if (key === "file") return object.file;
-    if (key === "verdict") return ["incompatible", "error", "compatible", "none"].indexOf(object.verdict);
-    return shownCounts(object)[key];
+    if (key === "verdict") return ["incompatible", "error", "archive", "compatible", "none"].indexOf(object.shown);
+    // Error rows have no counts: after every count, whichever way.
+    return object.verdict === "error" ? (ascending ? Infinity : -Infinity) : object[key];
   }
 
-  // A packed program is shown by what it unpacks to, as its verdict is.
-  function shownCounts(object) {
-    return object.unpacked || object;
+  // The program column: its names inside the file, or the file's own name.
+  function programName(object) {
+    if (object.entry.length > 0) return object.entry.join(" / ");
+    return object.file.slice(object.file.lastIndexOf("/") + 1);
+  }
+
+  // A path that wraps only after a "/".
+  function pathCell(row, path) {
+    const td = cell(row, "", "path");
+    path.split("/").forEach((part, k, parts) => {
+      const span = document.createElement("span");
+      span.textContent = part + (k + 1 < parts.length ? "/" : "");
+      td.append(span);
+      if (k + 1 < parts.length) td.append(document.createElement("wbr"));
+    });
+    return td;
   }
 
   function cell(row, text, className) {
@@ -136,9 +167,12 @@
     row.hidden = true;
     const td = document.createElement("td");
     td.colSpan = span;
-    const hits = shownCounts(object).hits;
+    // The top level is the program checked: for a packed one, what it
+    // unpacks to, whose bytes have no offset in the file.
+    const hits = object.hits;
     if (hits.length === 0) {
-      td.textContent = object.verdict === "error" ? object.error : "No hits.";
+      td.textContent = object.shown === "archive" ? "archive: use kavrocheck on the command line"
+        : object.verdict === "error" ? object.error : "No hits.";
     } else {
       const table = document.createElement("table");
       const head = table.createTHead().insertRow();
@@ -151,7 +185,7 @@
       const body = table.createTBody();
       hits.forEach((hit, k) => {
         const line = body.insertRow();
-        cell(line, hex(hit.offset, 4));
+        cell(line, hit.offset === null ? "-" : hex(hit.offset, 4));
         cell(line, hex(hit.address, 4));
         cell(line, hit.mnemonic + " " + (object.operands[k] || hex(hit.operand, 4)));
         cell(line, hit.name);
@@ -179,22 +213,32 @@
     for (const { object } of order) {
       const row = document.createElement("tr");
       row.className = "program";
-      row.dataset.verdict = object.verdict;
+      row.dataset.verdict = object.shown;
       row.tabIndex = 0;
       row.setAttribute("aria-expanded", "false");
-      row.hidden = !shown.has(object.verdict);
-      const badge = document.createElement("span");
-      badge.className = "badge " + object.verdict;
-      badge.textContent = verdictWords[object.verdict];
-      cell(row, "").append(badge);
-      const name = object.entry.length > 0 ? object.entry.join(" / ") : "(the file itself)";
-      const program = cell(row, name);
-      if (object.verdict === "error") {
-        const message = document.createElement("div");
-        message.className = "message";
-        message.textContent = object.error;
-        program.append(message);
+      row.hidden = !shown.has(object.shown);
+      const first = cell(row, "");
+      if (object.hits.length > 0) {
+        row.classList.add("has-hits");
+        const marker = document.createElement("span");
+        marker.className = "toggle";
+        marker.setAttribute("aria-hidden", "true");
+        first.append(marker);
       }
+      const badge = document.createElement("span");
+      badge.className = "badge " + object.shown;
+      badge.textContent = verdictWords[object.shown];
+      first.append(badge);
+      const program = cell(row, programName(object));
+      const message = (text, className) => {
+        const div = document.createElement("div");
+        div.className = className;
+        div.textContent = text;
+        program.append(div);
+      };
+      if (object.shown === "archive") message("archive: use kavrocheck on the command line", "message");
+      else if (object.verdict === "error") message(object.error, "message");
+      if (object.note) message("note: " + object.note, "note");
       if (object.unpacked) {
         const stages = object.unpacked.stages;
         const mark = document.createElement("div");
@@ -202,8 +246,8 @@
         mark.textContent = "unpacked, " + stages + (stages === 1 ? " stage" : " stages");
         program.append(mark);
       }
-      cell(row, object.file);
-      for (const column of columns) cell(row, String(shownCounts(object)[column]), "count");
+      pathCell(row, object.file);
+      for (const column of columns) cell(row, object.verdict === "error" ? "-" : String(object[column]), "count");
       const details = hitsRow(object, 3 + columns.length);
       const toggle = () => {
         const open = row.getAttribute("aria-expanded") !== "true";

@@ -101,8 +101,8 @@ for format in text csv json; do
     compare kavrocheck -q --format=$format -j $threads c
     compare kavrocheck -q --format=$format -j $threads --hits c/kinds c/archives c/damaged c/packed
   done
-  compare kavrocheck -q --format=$format --only=incompatible c/kinds
-  compare kavrocheck -q --format=$format --only=compatible --hits c/kinds/one.d64
+  compare kavrocheck -q --format=$format --show=incompatible,error c/kinds
+  compare kavrocheck -q --format=$format --show=compatible --hits c/kinds/one.d64
   compare kavrocheck -q --format=$format --no-unpack c/packed
   compare kavrocheck -q --format=$format --unpack-cycles=1000 c/packed
 done

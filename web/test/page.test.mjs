@@ -47,7 +47,10 @@ try {
   writeFileSync(join(work, "packed.prg"), Buffer.from([
     0x01, 0x08, 0x0b, 0x08, 0x0a, 0x00, 0x9e, 0x32, 0x30, 0x36, 0x31, 0x00, 0x00, 0x00, 0xa2, 0x00, 0xbd, 0x1f, 0x08,
     0x49, 0xff, 0x9d, 0x00, 0x20, 0xe8, 0xe0, 0x06, 0xd0, 0xf3, 0x4c, 0x00, 0x20, 0xdf, 0x4e, 0x00, 0x7a, 0x45, 0x9f]));
-  const names = ["games.d64", "demo.prg", "broken.d64", "packed.prg"];
+  // A long name with hyphens, which must not wrap at them.
+  const long = "a-very-long-file-name-with-many-hyphens-in-it-that-could-wrap-at-each-one-of-them.prg";
+  copyFileSync(join(work, "demo.prg"), join(work, long));
+  const names = ["games.d64", "demo.prg", "broken.d64", "packed.prg", long];
   const run = (format) => {
     const result = spawnSync(kavrocheck, ["--quiet", `--format=${format}`, ...(format === "json" ? ["--hits"] : []), ...names],
       { cwd: work, encoding: "utf8" });
@@ -84,10 +87,51 @@ try {
   for (let i = 0; i < (await rows.count()); i += 1) verdicts.push(await rows.nth(i).getAttribute("data-verdict"));
   check(JSON.stringify(verdicts) === JSON.stringify(objects.map((o) => o.verdict)), "one row per program, with its verdict, in order");
   const summary = await tab.locator("#summary").textContent();
-  check(summary === `${objects.length} programs: ${objects.filter((o) => o.verdict === "incompatible").length} incompatible, ` +
+  const summaryWanted = `${objects.length} programs: ${objects.filter((o) => o.verdict === "incompatible").length} incompatible, ` +
     `${objects.filter((o) => o.verdict === "compatible").length} compatible, ${objects.filter((o) => o.verdict === "none").length} no hits, ` +
-    `${objects.filter((o) => o.verdict === "error").length} error${objects.filter((o) => o.verdict === "error").length === 1 ? "" : "s"}`,
-    "the summary line: " + summary);
+    `${objects.filter((o) => o.verdict === "error").length} error${objects.filter((o) => o.verdict === "error").length === 1 ? "" : "s"}`;
+  check(summary === summaryWanted, "the summary line: " + summary);
+
+  // Error rows have no counts; plain files are named in the program column.
+  const brokenRow = rows.filter({ hasText: "broken.d64" });
+  check(JSON.stringify(await brokenRow.locator("td.count").allTextContents()) === JSON.stringify(["-", "-", "-", "-", "-"]),
+    "an error row shows - for its counts");
+  const demoRow = rows.filter({ has: tab.locator("td.path", { hasText: /^demo\.prg$/ }) });
+  check(await demoRow.locator("td").nth(1).textContent() === "demo.prg", "a plain file's program is named by its file");
+  const withHits = objects.filter((o) => o.hits.length > 0).length;
+  check(await tab.locator("tr.program .toggle").count() === withHits, "an open/close marker on each row with hits");
+
+  // The filters choose rows, as --show does; the counts stay those of all.
+  await tab.locator("[data-filter='incompatible']").uncheck();
+  const visible = await tab.locator("tr[data-verdict]:visible").count();
+  check(visible === objects.filter((o) => o.verdict !== "incompatible").length, "a filter hides its rows");
+  check(await tab.locator("#summary").textContent() === summaryWanted, "and leaves the summary of every program");
+  await tab.locator("[data-filter='incompatible']").check();
+
+  // Paths wrap at "/" only: the long hyphenated name stays on one line.
+  const longSpan = tab.locator("td.path span", { hasText: long });
+  const shortSpan = demoRow.locator("td.path span");
+  check((await longSpan.boundingBox()).height === (await shortSpan.boundingBox()).height,
+    "a file name does not wrap at its hyphens");
+
+  // Narrow screens: no sideways scrolling, each checkbox beside its label.
+  const cdp = await context.newCDPSession(tab);
+  const widths = async () => {
+    const value = async (expression) => (await cdp.send("Runtime.evaluate", { expression, returnByValue: true })).result.value;
+    return [await value("document.documentElement.scrollWidth"), await value("innerWidth")];
+  };
+  for (const width of [1280, 360]) {
+    await tab.setViewportSize({ width, height: 800 });
+    const [scrollWidth, innerWidth] = await widths();
+    check(scrollWidth <= innerWidth, `at ${width} px the page does not scroll sideways (${scrollWidth} <= ${innerWidth})`);
+    let together = true;
+    for (const label of await tab.locator(".filters label").all()) {
+      const box = await label.boundingBox(), input = await label.locator("input").boundingBox();
+      if (Math.abs(box.y - input.y) > box.height) together = false;
+    }
+    check(together, `at ${width} px each filter's checkbox stays with its label`);
+  }
+  await tab.setViewportSize({ width: 1280, height: 800 });
 
   const packedRow = rows.filter({ hasText: "packed.prg" });
   check(await packedRow.locator(".message").textContent() === "unpacked, 1 stage", "a packed program is marked unpacked");
@@ -110,6 +154,21 @@ try {
   // Sorting changes the table, never the saved report.
   await tab.click("button[data-sort='file']");
   check(await saved("#save-json") === expectedJson, "the saved report keeps the order the files were given");
+
+  // An archive, which the page does not open: one notice, and a row of its
+  // own that is no error.
+  execFileSync("zip", ["-q", "games.zip", "demo.prg"], { cwd: work });
+  execFileSync("zip", ["-q", "more.zip", "tool.prg"], { cwd: work });
+  await tab.setInputFiles("#files", ["games.zip", "more.zip", "demo.prg"].map((name) => join(work, name)));
+  await tab.locator("#status", { hasText: "Checked 3 files in" }).waitFor({ timeout: 20000 });
+  const archiveRows = tab.locator("tr[data-verdict='archive']");
+  check(await archiveRows.count() === 2, "each archive has a row marked archive");
+  check((await archiveRows.first().locator(".message").textContent()) === "archive: use kavrocheck on the command line",
+    "which says to use kavrocheck");
+  check(await tab.locator("#notice:visible").count() === 1, "one notice for all the archives");
+  const archiveSummary = await tab.locator("#summary").textContent();
+  check(archiveSummary === "1 program: 1 incompatible, 0 compatible, 0 no hits, 0 errors; 2 archives not opened",
+    "archives are counted apart from programs and errors: " + archiveSummary);
 
   check(outside.length === 0, "no network request" + (outside.length ? ": " + outside.join(", ") : ""));
   check(problems.length === 0, "no script error" + (problems.length ? ": " + problems.join("; ") : ""));
