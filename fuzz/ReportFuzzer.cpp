@@ -1,7 +1,8 @@
 // The text, CSV and JSON reports of programs whose file and entry names
 // and messages are any bytes at all: the text report stays one line per
 // program with no control byte and only UTF-8, a CSV row never starts with
-// a formula, and JSON stays valid UTF-8 without raw control characters.
+// a formula, JSON stays valid UTF-8 without raw control characters, and
+// the name a program would be saved under is one plain file name.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 
 #include "checker/ShownText.h"
 #include "engine/reports/ReportWriter.h"
+#include "kavrocheck/cli/SavedPrograms.h"
 
 using namespace kavrocheck;
 
@@ -61,5 +63,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   MakeReportWriter(tFormat::Json, true)->Program(report, json);
   Require(scan::IsValidUtf8(json) && json.back() == '\n');
   for (std::size_t i = 0; i + 1 < json.size(); ++i) Require(static_cast<unsigned char>(json[i]) >= 0x20);
+
+  // The name an unpacked program is saved under: one plain file name.
+  const std::string saved = SavedName(report);
+  Require(!saved.empty() && saved.size() <= 101 && saved.front() != '.' && saved.back() != '.');
+  for (const char c : saved) {
+    Require(c != '/' && c != '\\' && c != ':' && static_cast<unsigned char>(c) >= 0x20 &&
+            static_cast<unsigned char>(c) < 0x7F);
+  }
   return 0;
 }

@@ -27,11 +27,11 @@ chmod 0444 "$folder/good.PRG"
 check --format=csv "$folder" >out 2>err
 rc=$?
 printf '%s\r\n' \
-  "file,entry,kind,type,load,size,incompatible_calls,incompatible_addresses,compatible_calls,compatible_addresses,zero_page,verdict,error,unpacked_load,unpacked_size,unpacked_start,unpacked_stages,unpacked_incompatible_calls,unpacked_incompatible_addresses,unpacked_compatible_calls,unpacked_compatible_addresses,unpacked_zero_page,unpack_note" \
-  "$folder/empty.d64,,d64,,,174848,0,0,0,0,0,error,no directory (the header's link is 0/0),,,,,,,,,," \
-  "$folder/good.PRG,,prg,PRG,2049,6,0,0,1,0,0,compatible,,,,,,,,,,," \
-  "$folder/good.p00,GOOD,p00,PRG,2049,6,0,0,1,0,0,compatible,,,,,,,,,,," \
-  "$folder/Ä sub/bad.prg,,prg,PRG,2049,6,1,0,0,0,0,incompatible,,,,,,,,,,," >expected.csv
+  "file,entry,kind,type,load,size,incompatible_calls,incompatible_addresses,compatible_calls,compatible_addresses,zero_page,verdict,error,unpacked_load,unpacked_size,unpacked_start,unpacked_stages,unpacked_incompatible_calls,unpacked_incompatible_addresses,unpacked_compatible_calls,unpacked_compatible_addresses,unpacked_zero_page,unpack_note,file_incompatible_calls,file_incompatible_addresses,file_compatible_calls,file_compatible_addresses,file_zero_page,checked,note" \
+  "$folder/empty.d64,,d64,,,174848,0,0,0,0,0,error,no directory (the header's link is 0/0),,,,,,,,,,,,,,,,," \
+  "$folder/good.PRG,,prg,PRG,2049,6,0,0,1,0,0,compatible,,,,,,,,,,,,0,0,1,0,0,file," \
+  "$folder/good.p00,GOOD,p00,PRG,2049,6,0,0,1,0,0,compatible,,,,,,,,,,,,0,0,1,0,0,file," \
+  "$folder/Ä sub/bad.prg,,prg,PRG,2049,6,1,0,0,0,0,incompatible,,,,,,,,,,,,1,0,0,0,0,file," >expected.csv
 if [ "$rc" = 2 ] && cmp -s out expected.csv; then
   pass "a folder with names outside the ANSI code page, in byte order, each kind"
 else
@@ -50,4 +50,11 @@ printf 'PK\3\4 whatever' >games.zip
 check --format=csv games.zip >zip.csv 2>zip.err; s=$?
 [ "$s" = 2 ] && grep -q '^games.zip,,zip,,,0,0,0,0,0,0,error,archives are not supported in this build' zip.csv &&
   pass "an archive: not supported in this build" || fail "archive on Windows: $s $(cat zip.csv)"
+# Saved unpacked programs: a new file, never one that is there.
+printf '\x01\x08\x0B\x08\x0A\x00\x9E2061\x00\x00\x00\xA2\x00\xBD\x1F\x08\x49\xFF\x9D\x00\x20\xE8\xE0\x06\xD0\xF3\x4C\x00\x20\xDF\x4E\x00\x7A\x45\x9F' >packed.prg
+mkdir saved && printf 'keep' >saved/packed.prg.prg
+check -q --save-unpacked=saved packed.prg >/dev/null 2>&1; s=$?
+[ "$s" = 1 ] && [ "$(cat saved/packed.prg.prg)" = keep ] &&
+  [ "$(head -c 2 saved/packed.prg-2.prg | od -An -tx1 | tr -d ' \n')" = 0020 ] &&
+  pass "an unpacked program saved beside a file of its name, never over it" || fail "--save-unpacked: $s $(ls saved)"
 finish

@@ -185,11 +185,11 @@ class tLibArchive final : public tArchive {
   }
 
   // libarchive's words, after what they mean to a user: "truncated: ...",
-  // "damaged: ..." or "encrypted: ...". A failed read of the source is
-  // already in the source's own words.
-  // where: after the kind, "after the entry X".
+  // "damaged: ..." or "encrypted: ..."; where, when given, follows the
+  // kind ("truncated after the entry X: ..."). A failed read of the source
+  // is already in the source's own words.
   std::string Classified(const char* otherwise, const std::string& where = {}) const {
-    const std::string message = MessageOf(Handle, otherwise);
+    std::string message = MessageOf(Handle, otherwise);
     if (SourceError != 0) return message;
     std::string lower = message;
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
