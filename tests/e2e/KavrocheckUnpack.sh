@@ -12,7 +12,7 @@ kavrocheck=$(realpath "${1:?KAVROCHECK}")
 source_dir=$(realpath "${2:?SOURCE_DIR}")
 table=${3:-}
 pack=$source_dir/tests/e2e/packers/pack.py
-for tool in cl65 acme python3; do
+for tool in cl65 acme cc1541 python3; do
   command -v "$tool" >/dev/null || { echo "needs $tool" >&2; exit 2; }
 done
 work=$(mktemp -d)
@@ -61,6 +61,17 @@ done
 # Each unpacked program saved as a file, under its file's name.
 "$kavrocheck" -q --save-unpacked=saved lz-run+rle-jmp >/dev/null || [ $? = 1 ]
 "$kavrocheck" --format=json --hits -q --no-unpack saved >saved.json || [ $? = 1 ]
+# Names from a disk stay inside the folder, and a link planted where a
+# program would be saved is never written through.
+first=$(ls lz-rts | head -n 1)
+cc1541 -f '../../escape' -w "lz-rts/$first" hostile.d64 >/dev/null
+mkdir hostile-out
+ln -s "$work/victim" hostile-out/hostile.d64_ESCAPE.prg
+"$kavrocheck" -q --save-unpacked=hostile-out hostile.d64 >/dev/null || [ $? = 1 ]
+if [ -e victim ] || [ -e ESCAPE ] || [ -e ../ESCAPE ] || [ ! -s hostile-out/hostile.d64_ESCAPE-2.prg ]; then
+  echo "not ok - --save-unpacked with a hostile name: $(ls -la hostile-out)"
+  exit 1
+fi
 
 python3 - "$table" "${variants[@]}" <<'PYTHON'
 import json, os, sys
