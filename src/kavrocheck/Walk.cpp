@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/containers/ZipCode.h"
+
 namespace kavrocheck {
 
 using os::ErrorText;
@@ -11,18 +13,29 @@ using os::tPathType;
 
 namespace {
 
+// Byte order of names.
+bool Before(const std::string& a, const std::string& b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+  });
+}
+
 void Walk(tHost& host, const std::string& folder, std::vector<tWorkItem>& items) {
   std::vector<tFolderEntry> entries;
   if (const int error = host.ListFolder(folder, entries); error != 0) {
     items.push_back({folder, false, tKind::Prg, "cannot read the folder: " + ErrorText(error)});
     return;
   }
-  std::sort(entries.begin(), entries.end(), [](const tFolderEntry& a, const tFolderEntry& b) {
-    return std::lexicographical_compare(a.Name.begin(), a.Name.end(), b.Name.begin(), b.Name.end(),
-                                        [](char x, char y) { return static_cast<unsigned char>(x) < static_cast<unsigned char>(y); });
-  });
+  std::sort(entries.begin(), entries.end(), [](const tFolderEntry& a, const tFolderEntry& b) { return Before(a.Name, b.Name); });
+  // The files of the folder by name, for the parts of Zip-Code sets: a set
+  // is checked once, as its first file.
+  const auto has = [&](const std::string& name) {
+    return std::binary_search(entries.begin(), entries.end(), tFolderEntry{name, tPathType::RegularFile},
+                              [](const tFolderEntry& a, const tFolderEntry& b) { return Before(a.Name, b.Name); });
+  };
   for (const tFolderEntry& entry : entries) {
     const std::string path = JoinPath(folder, entry.Name);
+    if (const auto part = ZipCodePart(entry.Name); part && *part > 1 && has(ZipCodeSibling(entry.Name, 1))) continue;
     if (entry.Error != 0) {
       items.push_back({path, false, KindFromExtension(entry.Name).value_or(tKind::Prg),
                        "cannot read: " + ErrorText(entry.Error)});

@@ -1,11 +1,15 @@
 #include "engine/archives/ArchiveCheck.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "engine/MemoryFile.h"
 #include "engine/archives/Archive.h"
+#include "engine/containers/Containers.h"
+#include "engine/containers/ZipCode.h"
 
 namespace kavrocheck {
 
@@ -111,6 +115,42 @@ std::uint64_t KeepFirstPrograms(std::vector<tProgramReport>& reports, std::size_
   return dropped;
 }
 
+// The parts of Zip-Code sets among an archive's entries, in the order their
+// sets first appear, held until the archive's end, within LargestContainer.
+class tZipCodeSets {
+ public:
+  void Add(const std::string& name, std::vector<std::uint8_t>&& bytes, const tPlace& place, tEntryChecks& checks) {
+    if (Held + bytes.size() > LargestContainer) {
+      checks.Fail(place, tKind::ZipCode, bytes.size(), "more Zip-Code files in this archive than 16 MiB: not read");
+      return;
+    }
+    Held += bytes.size();
+    const std::string first = ZipCodeSibling(name, 1);
+    auto set = std::find_if(Sets.begin(), Sets.end(), [&](const tSet& s) { return s.First == first; });
+    if (set == Sets.end()) set = Sets.insert(Sets.end(), tSet{first, {}});
+    set->Parts[*ZipCodePart(name) - 1] = std::move(bytes);
+  }
+
+  // Each set as one disk, named after its first file.
+  void CheckAll(const tPlace& place, tEntryChecks& checks) {
+    for (tSet& set : Sets) {
+      const std::vector<std::uint8_t> bytes = ZipCodeSet(set.Parts);
+      set.Parts = {};
+      tMemoryFile memory(bytes);
+      checks.Check(memory, place.Inside(set.First), tKind::ZipCode, tDetect::Everything);
+    }
+    Sets.clear();
+  }
+
+ private:
+  struct tSet {
+    std::string First;
+    std::array<std::optional<std::vector<std::uint8_t>>, ZipCodeParts> Parts;
+  };
+  std::vector<tSet> Sets;
+  std::uint64_t Held = 0;
+};
+
 }  // namespace
 
 void CheckArchive(tInputFile& source, const tPlace& place, tKind kind, tEntryChecks& checks) {
@@ -135,6 +175,7 @@ void CheckArchive(tInputFile& source, const tPlace& place, tKind kind, tEntryChe
   tProgramBatches batches(out, checks.Reports(),
                           [&checks](std::vector<tWaitingProgram>& waiting) { return checks.CheckWaiting(waiting); });
   bool bomb = false;  // crossed the limits in this archive's own entries
+  tZipCodeSets zipCodes;
   std::uint64_t entries = 0;  // of kinds that are checked
   tArchiveEntry entry;
   while (!checks.Inflation().IsExceeded() && archive->Next(entry, error)) {
@@ -163,7 +204,11 @@ void CheckArchive(tInputFile& source, const tPlace& place, tKind kind, tEntryChe
     }
     tEntryFile file(*archive, entry.Size, checks.Inflation(), place.Depth == 0, bomb);
     const bool handOut = checks.Pool() != nullptr && entryKind && ClassOf(*entryKind) == tKindClass::Container;
-    if (batched) {
+    if (entryKind == tKind::ZipCode && !bare) {
+      // Held until the archive's end, when all of its set may have come.
+      std::vector<std::uint8_t> bytes;
+      if (checks.ReadWhole(file, inner, tKind::ZipCode, bytes)) zipCodes.Add(name, std::move(bytes), inner, checks);
+    } else if (batched) {
       ReadProgramEntry(file, inner, checks, batches, out);
     } else if (!handOut) {
       checks.Check(file, inner, entryKind, tDetect::Everything);
@@ -183,6 +228,7 @@ void CheckArchive(tInputFile& source, const tPlace& place, tKind kind, tEntryChe
     }
   }
   batches.HandOut();
+  zipCodes.CheckAll(place, checks);
   if (entries > MostPrograms) {
     checks.FailTooMany(place, kind, archive->SourceBytes(), entries - MostPrograms);
   }

@@ -1,6 +1,7 @@
 #include "engine/check/CheckFile.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <new>
 
@@ -14,6 +15,7 @@
 #include "engine/check/TaskPool.h"
 #include "engine/check/Unpacking.h"
 #include "engine/containers/Containers.h"
+#include "engine/containers/ZipCode.h"
 
 namespace kavrocheck {
 
@@ -215,6 +217,7 @@ class tInputCheck final : public tEntryChecks {
     tProgramReport report = NewReport(place, kind);
     report.Entry.push_back(program.Name);
     report.Type = program.Type;
+    report.Note = program.Note;
     if (!program.Error.empty()) {
       report.Size = program.Bytes.size();
       report.Error = program.Error;
@@ -374,6 +377,39 @@ bool NoteProgramFile(tProgramReport& report, std::span<const std::uint8_t> start
 
 namespace {
 
+// A Zip-Code set named by one of its files: every part found beside it,
+// read whole, and checked as one disk.
+void CheckZipCodeSet(tInputs& inputs, const tWorkItem& item, tInputCheck& checker, const tPlace& top) {
+  std::array<std::optional<std::vector<std::uint8_t>>, ZipCodeParts> parts;
+  for (unsigned part = 1; part <= ZipCodeParts; ++part) {
+    const std::string path = ZipCodeSibling(item.Path, part);
+    std::unique_ptr<tInputFile> file;
+    if (const int error = inputs.Open(path, item.Walked, file); error != 0) {
+      if (error == ENOENT) continue;  // the set says what it misses
+      checker.Fail(top, tKind::ZipCode, 0, "cannot open " + path + ": " + ErrorText(error));
+      return;
+    }
+    if (file->Type() != os::tOpenedType::RegularFile) {
+      checker.Fail(top, tKind::ZipCode, 0, path + ": not a regular file");
+      return;
+    }
+    std::vector<std::uint8_t> bytes;
+    if (const int error = ReadUpTo(*file, LargestContainer, bytes); error != 0) {
+      checker.Fail(top, tKind::ZipCode, bytes.size(), path + ": " + file->Describe(error));
+      return;
+    }
+    if (bytes.size() > LargestContainer) {
+      checker.Fail(top, tKind::ZipCode, 0, path + ": larger than any Zip-Code file: not read");
+      return;
+    }
+    parts[part - 1] = std::move(bytes);
+  }
+  const std::vector<std::uint8_t> set = ZipCodeSet(parts);
+  tMemoryFile memory(set);
+  checker.StartInflation(set.size());
+  checker.Check(memory, top, tKind::ZipCode, item.Detect);
+}
+
 std::vector<tProgramReport> CheckItem(tInputs& inputs, const tWorkItem& item, const tCheckOptions& options,
                                       tMemoryBudget& budget, tWorkerState& state) {
   tInputCheck checker(item, options, budget, state, std::make_shared<tUnpackAllowance>(options.TotalUnpackCycles),
@@ -391,6 +427,10 @@ std::vector<tProgramReport> CheckItem(tInputs& inputs, const tWorkItem& item, co
     return std::vector<tProgramReport>{std::move(skip)};
   };
   if (item.Skip) return skipped(*item.Skip);
+  if (item.Kind == tKind::ZipCode && !item.StandardInput) {
+    CheckZipCodeSet(inputs, item, checker, top);
+    return std::move(checker.Found);
+  }
   std::unique_ptr<tInputFile> file;
   if (item.StandardInput) {
     file = inputs.StandardInput();

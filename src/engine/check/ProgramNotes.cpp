@@ -46,6 +46,9 @@ std::string_view ContainerName(tKind kind) {
     case tKind::P00: return "a PC64 file";
     case tKind::Lnx: return "a Lynx archive";
     case tKind::Crt: return "a CRT cartridge";
+    case tKind::G64: return "a G64 image";
+    case tKind::X64: return "an X64 image";
+    case tKind::Tap: return "a TAP file";
     default: return {};
   }
 }

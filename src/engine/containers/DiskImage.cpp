@@ -47,7 +47,10 @@ std::string KnownSizes(tKind kind) {
 
 class tDisk {
  public:
-  tDisk(tKind kind, unsigned tracks, std::span<const std::uint8_t> image) : Kind(kind), Tracks(tracks), Image(image) {
+  // states: one per sector, for a disk whose sectors may not all be there.
+  tDisk(tKind kind, unsigned tracks, std::span<const std::uint8_t> image,
+        std::span<const tSectorState> states = {})
+      : Kind(kind), Tracks(tracks), Image(image), States(states) {
     unsigned first = 0;
     for (unsigned track = 1; track <= tracks; ++track) {
       FirstSectorOf[track] = first;
@@ -65,11 +68,25 @@ class tDisk {
     return Image.subspan(std::size_t{Index(track, sector)} * SectorSize, SectorSize);
   }
   unsigned SectorTotal() const { return Sectors; }
+  // What is wrong with a sector that exists, or "".
+  std::string Problem(unsigned track, unsigned sector) const {
+    if (States.empty()) return {};
+    switch (States[Index(track, sector)]) {
+      case tSectorState::Read: return {};
+      case tSectorState::Missing: return "sector " + Where(track, sector) + " is missing";
+      case tSectorState::BadChecksum: return "sector " + Where(track, sector) + " has a bad data checksum";
+    }
+    return {};
+  }
 
  private:
+  static std::string Where(unsigned track, unsigned sector) {
+    return std::to_string(track) + "/" + std::to_string(sector);
+  }
   tKind Kind;
   unsigned Tracks;
   std::span<const std::uint8_t> Image;
+  std::span<const tSectorState> States;
   std::array<unsigned, 81> FirstSectorOf{};
   unsigned Sectors = 0;
 };
@@ -96,6 +113,10 @@ tFoundProgram ReadFile(const tDisk& disk, std::string name, std::uint8_t typeByt
       return program;
     }
     visited[disk.Index(track, sector)] = true;
+    if (std::string problem = disk.Problem(track, sector); !problem.empty()) {
+      program.Error = std::move(problem);
+      return program;
+    }
     const auto data = disk.Sector(track, sector);
     if (data[0] == 0) {
       // The last sector: its second byte is the index of its last used byte.
@@ -106,6 +127,35 @@ tFoundProgram ReadFile(const tDisk& disk, std::string name, std::uint8_t typeByt
     track = data[0];
     sector = data[1];
   }
+}
+
+std::string ReadDirectory(const tDisk& disk, tKind kind, const tEachProgram& each) {
+  const unsigned directoryTrack = kind == tKind::D81 ? 40 : 18;
+  if (std::string problem = disk.Problem(directoryTrack, 0); !problem.empty()) return "the header's " + problem;
+  const auto header = disk.Sector(directoryTrack, 0);
+  unsigned track = header[0], sector = header[1];
+  // A formatted disk links its header to the directory even when no file
+  // is on it; an image of zeros was never formatted.
+  if (track == 0) return "no directory (the header's link is 0/" + std::to_string(sector) + ")";
+  std::vector<bool> visited(disk.SectorTotal());
+  while (track != 0) {
+    if (track != directoryTrack || !disk.Exists(track, sector)) {
+      return "directory leaves track " + std::to_string(directoryTrack) + " (link to " + Where(track, sector) + ")";
+    }
+    if (visited[disk.Index(track, sector)]) return "directory chain loops at " + Where(track, sector);
+    visited[disk.Index(track, sector)] = true;
+    if (std::string problem = disk.Problem(track, sector); !problem.empty()) return "the directory's " + problem;
+    const auto entries = disk.Sector(track, sector);
+    for (std::size_t offset = 0; offset < SectorSize; offset += 32) {
+      const auto entry = entries.subspan(offset, 32);
+      const std::uint8_t typeByte = entry[2];
+      if (typeByte == 0) continue;  // scratched or never used
+      each(ReadFile(disk, PetsciiName(entry.subspan(5, 16)), typeByte, entry[3], entry[4]));
+    }
+    track = entries[0];
+    sector = entries[1];
+  }
+  return {};
 }
 
 }  // namespace
@@ -135,31 +185,30 @@ std::string ReadDiskImage(tKind kind, std::span<const std::uint8_t> image, const
     return "size " + std::to_string(image.size()) + " is not a " + std::string(KindName(kind)) + " image size (" +
            KnownSizes(kind) + ")";
   }
-  const tDisk disk(kind, layout->Tracks, image);
-  const unsigned directoryTrack = kind == tKind::D81 ? 40 : 18;
-  const auto header = disk.Sector(directoryTrack, 0);
-  unsigned track = header[0], sector = header[1];
-  // A formatted disk links its header to the directory even when no file
-  // is on it; an image of zeros was never formatted.
-  if (track == 0) return "no directory (the header's link is 0/" + std::to_string(sector) + ")";
-  std::vector<bool> visited(disk.SectorTotal());
-  while (track != 0) {
-    if (track != directoryTrack || !disk.Exists(track, sector)) {
-      return "directory leaves track " + std::to_string(directoryTrack) + " (link to " + Where(track, sector) + ")";
-    }
-    if (visited[disk.Index(track, sector)]) return "directory chain loops at " + Where(track, sector);
-    visited[disk.Index(track, sector)] = true;
-    const auto entries = disk.Sector(track, sector);
-    for (std::size_t offset = 0; offset < SectorSize; offset += 32) {
-      const auto entry = entries.subspan(offset, 32);
-      const std::uint8_t typeByte = entry[2];
-      if (typeByte == 0) continue;  // scratched or never used
-      each(ReadFile(disk, PetsciiName(entry.subspan(5, 16)), typeByte, entry[3], entry[4]));
-    }
-    track = entries[0];
-    sector = entries[1];
-  }
-  return {};
+  return ReadDirectory(tDisk(kind, layout->Tracks, image), kind, each);
+}
+
+tSectorMap::tSectorMap(unsigned tracks)
+    : TrackCount(tracks),
+      Bytes(static_cast<std::size_t>(SectorCount(tKind::D64, tracks)) * SectorSize),
+      SectorStates(static_cast<std::size_t>(SectorCount(tKind::D64, tracks)), tSectorState::Missing) {}
+
+bool tSectorMap::Exists(unsigned track, unsigned sector) const {
+  return track >= 1 && track <= TrackCount && sector < SectorsOnTrack(tKind::D64, track);
+}
+
+unsigned tSectorMap::Index(unsigned track, unsigned sector) const {
+  return static_cast<unsigned>(SectorCount(tKind::D64, track - 1)) + sector;
+}
+
+std::span<std::uint8_t> tSectorMap::Sector(unsigned track, unsigned sector) {
+  return std::span(Bytes).subspan(std::size_t{Index(track, sector)} * SectorSize, SectorSize);
+}
+
+tSectorState& tSectorMap::State(unsigned track, unsigned sector) { return SectorStates[Index(track, sector)]; }
+
+std::string ReadSectorMap(const tSectorMap& map, const tEachProgram& each) {
+  return ReadDirectory(tDisk(tKind::D64, map.Tracks(), map.Image(), map.States()), tKind::D64, each);
 }
 
 }  // namespace kavrocheck

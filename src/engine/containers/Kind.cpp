@@ -11,7 +11,12 @@
 #include "engine/containers/DiskImage.h"
 #include "engine/containers/Lynx.h"
 #include "engine/containers/Pc64.h"
+#include "engine/containers/C2n.h"
+#include "engine/containers/G64.h"
+#include "engine/containers/Tap.h"
 #include "engine/containers/TapeImage.h"
+#include "engine/containers/X64.h"
+#include "engine/containers/ZipCode.h"
 
 namespace kavrocheck {
 
@@ -75,6 +80,11 @@ constexpr tKindInfo Kinds[] = {
     {tKind::T64, Container, "t64", {"t64"}, ReadWithoutName<ReadTapeImage>},
     {tKind::Lnx, Container, "lnx", {"lnx"}, ReadWithoutName<ReadLynx>},
     {tKind::Crt, Container, "crt", {"crt"}, ReadWithoutName<ReadCartridge>},
+    {tKind::G64, Container, "g64", {"g64"}, ReadWithoutName<ReadG64>},
+    {tKind::X64, Container, "x64", {"x64"}, ReadWithoutName<ReadX64>},
+    {tKind::Tap, Container, "tap", {"tap"}, ReadWithoutName<ReadTap>},
+    {tKind::C2n, Container, "c2n", {"c2n"}, ReadWithoutName<ReadC2n>},
+    {tKind::ZipCode, Container, "zipcode", {}, ReadWithoutName<ReadZipCode>},  // its parts' bytes, as one set
     {tKind::Zip, Archive, "zip", {"zip"}, nullptr},
     {tKind::SevenZip, Archive, "7z", {"7z"}, nullptr},
     {tKind::Lha, Archive, "lha", {"lha", "lzh"}, nullptr},
@@ -103,6 +113,7 @@ std::string_view KindName(tKind kind) { return InfoOf(kind).Name; }
 tKindClass ClassOf(tKind kind) { return InfoOf(kind).Class; }
 
 std::optional<tKind> KindFromExtension(std::string_view name) {
+  if (ZipCodePart(name)) return tKind::ZipCode;
   const std::string extension = LowerExtension(name);
   if (extension.empty()) return std::nullopt;
   for (const tKindInfo& info : Kinds) {
@@ -144,6 +155,9 @@ tKind KindFromContent(std::span<const std::uint8_t> bytes) { return KindFromStar
 tKind KindFromStart(std::span<const std::uint8_t> bytes, std::uint64_t size) {
   if (bytes::StartsWith(bytes, std::string_view("C64File\0", 8))) return tKind::P00;
   if (bytes::StartsWith(bytes, "C64 CARTRIDGE")) return tKind::Crt;
+  if (bytes::StartsWith(bytes, "GCR-1541")) return tKind::G64;
+  if (bytes::StartsWith(bytes, std::string_view("C\x15" "A\x64", 4))) return tKind::X64;
+  if (bytes::StartsWith(bytes, "C64-TAPE-RAW")) return tKind::Tap;
   if (bytes::StartsWith(bytes, "C64") && bytes.size() >= 64) {
     // "C64 tape image file", "C64S tape file", ...
     std::string magic(bytes.begin(), bytes.begin() + 32);

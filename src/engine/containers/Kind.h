@@ -17,6 +17,7 @@ namespace kavrocheck {
 
 enum class tKind : std::uint8_t {
   Prg, P00, D64, D71, D81, T64, Lnx, Crt,  // C64 files and containers
+  G64, X64, Tap, C2n, ZipCode,             // disk and tape kinds read through a D64 or as tapes
   Zip, SevenZip, Lha, Tar, Gz, Bz2, Xz,    // archives, read through libarchive
 };
 
@@ -37,7 +38,7 @@ struct tKindInfo {
   tKind Kind;
   tKindClass Class;
   std::string_view Name;                      // as the reports name it: "prg", "p00", "d64", ...
-  std::array<std::string_view, 4> Extensions;  // lowercase, '#' for a digit; unused ones empty
+  std::array<std::string_view, 4> Extensions;  // lowercase, '#' for a digit; unused ones empty (Zip-Code: by name)
   tContainerReader Read;                      // containers only
 };
 
@@ -52,6 +53,8 @@ std::string_view KindName(tKind kind);
 // The kind that a file name's extension fixes (case-insensitive), or none
 // for an extension that names no kind; ".prg" is Prg, ".tar.gz" and
 // ".tgz" are Tar (a folder), a bare ".gz" is Gz (one compressed file).
+// A name "1!NAME" .. "5!NAME" is a part of a Zip-Code set, whatever its
+// extension.
 std::optional<tKind> KindFromExtension(std::string_view name);
 
 // For PC64 files: the CBM file type that the extension's letter gives

@@ -14,6 +14,7 @@ struct tFoundProgram {
   std::string Type;  // "PRG", "SEQ", "USR", "REL", "DEL", "CHIP"
   std::vector<std::uint8_t> Bytes;  // the program; with Error, what could be read
   std::string Error;                // empty when the program was read whole
+  std::string Note = {};            // what the report should say of it, or ""
 };
 
 // Called once per program, in the container's own order.
