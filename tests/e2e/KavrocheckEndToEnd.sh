@@ -54,13 +54,37 @@ add coll/five.t64 DEMO demo.prg
 fixtures crt coll/six.crt src/rom.prg src/demo.prg
 add coll/six.crt 'bank 0 $8000' rom.prg
 add coll/six.crt 'bank 1 $0801' demo.prg
+# The disk and tape kinds read through a D64 or as tapes: G64 from cc1541
+# and, for 40 tracks (which cc1541 does not write), from the test writer;
+# X64 and TAP from the test writer (the TAP with jitter, drift, a damaged
+# first copy, pauses and a turbo stretch); C2N from cbmconvert; a Zip-Code
+# set from disk2zip, whose zip2disk gives the D64 back.
+images() { python3 "$here/image_writers.py" "$@"; }
+cc1541 -f demo -w src/demo.prg -f gamma -w src/gamma.prg -g coll/seven.g64 src/seven.d64 >/dev/null
+add coll/seven.g64 DEMO demo.prg
+add coll/seven.g64 GAMMA gamma.prg
+cc1541 -4 -f alpha -w src/alpha.prg src/forty.d64 >/dev/null
+images g64 coll/forty.g64 src/forty.d64
+add coll/forty.g64 ALPHA alpha.prg
+images x64 coll/eight.x64 src/seven.d64
+add coll/eight.x64 DEMO demo.prg
+add coll/eight.x64 GAMMA gamma.prg
+images tap coll/nine.tap --version 0 --jitter 0.04 --drift 0.05 --damage GAMMA --pause --turbo 5 DEMO=src/demo.prg GAMMA=src/gamma.prg
+add coll/nine.tap DEMO demo.prg
+add coll/nine.tap GAMMA gamma.prg
+(cd src && cbmconvert -v0 -C ../coll/ten.c2n delta.prg demo.prg)
+add coll/ten.c2n DELTA delta.prg
+add coll/ten.c2n DEMO demo.prg
+mkdir coll/zip && disk2zip src/seven.d64 coll/zip/eleven >/dev/null
+add 'coll/zip/1!eleven' DEMO demo.prg
+add 'coll/zip/1!eleven' GAMMA gamma.prg
 cp src/alpha.prg coll/sub/Seven.PRG
 add coll/sub/Seven.PRG '' alpha.prg
 cp src/clean.prg coll/sub/clean.prg
 add coll/sub/clean.prg '' clean.prg
 echo "not a program" >coll/readme.txt
 ln -s "$work/src" coll/link-to-folder
-chmod a-w coll coll/* coll/p/* coll/sub/* 2>/dev/null
+chmod a-w coll coll/* coll/p/* coll/sub/* coll/zip/* 2>/dev/null
 stamp() { find coll -type f -exec sha256sum {} + | sort; find coll -type f -printf '%p %T@ %A@\n' | sort; }
 before=$(stamp)
 

@@ -3,7 +3,8 @@
 formats' descriptions, for kavrocheck's tests.
 
   image_writers.py x64 OUT D64 [--tracks-byte N] [--signature HEX]
-  image_writers.py g64 OUT D64                    every sector as the drive writes it
+  image_writers.py g64 OUT D64 [damage...]        every sector as the drive writes it, but for
+      --bad-checksum T/S  --missing T/S  --bad-header T/S  --empty-track T  --killer-track T
   image_writers.py tap OUT [options] NAME=PRG...  the KERNAL's tape format, as pulses
       --version 0|1   --jitter F (share of each pulse)   --drift F (from -F to +F over the tape)
       --damage NAME   the first copy of NAME's data damaged (its second copy good)
@@ -52,21 +53,36 @@ def gcr(data):
     return "".join(format(GCR[b >> 4], "05b") + format(GCR[b & 15], "05b") for b in data)
 
 
-def g64(out, d64_path):
+def g64(out, d64_path, damage=()):
     d64 = open(d64_path, "rb").read()
+    hurt = {}
+    for kind, where in damage:
+        hurt.setdefault(kind, set()).add(tuple(int(x) for x in where.split("/")))
     tracks = d64_tracks(len(d64))
     disk_id = sector_of(d64, 18, 0)[0xA2:0xA4]
     slots = 84
     track_bytes = []
     for track in range(1, tracks + 1):
         bits = ""
+        if (track,) in hurt.get("--killer-track", ()):
+            track_bytes.append(b"\xFF" * 7000)  # all sync
+            continue
+        if (track,) in hurt.get("--empty-track", ()):
+            track_bytes.append(b"\x55" * 7000)  # no sync at all
+            continue
         for sector in range(sectors_on(track)):
+            if (track, sector) in hurt.get("--missing", ()):
+                continue
             header = [0x08, 0, sector, track, disk_id[1], disk_id[0], 0x0F, 0x0F]
             header[1] = header[2] ^ header[3] ^ header[4] ^ header[5]
+            if (track, sector) in hurt.get("--bad-header", ()):
+                header[1] ^= 0xFF
             data = sector_of(d64, track, sector)
             checksum = 0
             for b in data:
                 checksum ^= b
+            if (track, sector) in hurt.get("--bad-checksum", ()):
+                checksum ^= 0x01
             bits += "1" * 40 + gcr(header) + gcr([0x55] * 9)
             bits += "1" * 40 + gcr(bytes([0x07]) + data + bytes([checksum, 0, 0])) + gcr([0x55] * 8)
         bits += "0101" * ((-len(bits)) % 8 // 4) + "01" * ((-len(bits)) % 4 // 2)
@@ -170,7 +186,8 @@ def main():
         signature = bytes.fromhex(rest[rest.index("--signature") + 1]) if "--signature" in rest else b"C\x15A\x64"
         x64(out, sys.argv[3], tracks, signature)
     elif command == "g64":
-        g64(out, sys.argv[3])
+        rest = sys.argv[4:]
+        g64(out, sys.argv[3], list(zip(rest[0::2], rest[1::2])))
     elif command == "tap":
         tap(out, sys.argv[3:])
     else:

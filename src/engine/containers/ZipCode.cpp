@@ -39,9 +39,13 @@ std::string ReadPart(std::span<const std::uint8_t> file, const tPart& part, unsi
     const unsigned track = file[at] & 0x3Fu;
     const unsigned packing = file[at] >> 6;
     const unsigned sector = file[at + 1];
-    if (track < part.FirstTrack || track > part.LastTrack || !map.Exists(track, sector)) {
+    if (track < part.FirstTrack || track > part.LastTrack) {
+      return which + " has a record for track " + std::to_string(track) + ", outside its tracks " +
+             std::to_string(part.FirstTrack) + "-" + std::to_string(part.LastTrack);
+    }
+    if (!map.Exists(track, sector)) {
       return which + " has a record for track " + std::to_string(track) + " sector " + std::to_string(sector) +
-             ", outside its tracks " + std::to_string(part.FirstTrack) + "-" + std::to_string(part.LastTrack);
+             ", which is not on the disk";
     }
     std::array<std::uint8_t, 256> data{};
     std::size_t length = 0;
