@@ -72,19 +72,34 @@ std::span<const std::uint8_t> DiskFrom(const std::uint8_t* data, std::size_t siz
   return image;
 }
 
+// An X64: its header from the first 64 bytes, then a disk as above.
+std::span<const std::uint8_t> X64From(const std::uint8_t* data, std::size_t size) {
+  static std::vector<std::uint8_t> image;
+  const std::size_t header = std::min<std::size_t>(size, 64);
+  const std::span<const std::uint8_t> disk = DiskFrom(data + header, size - header);
+  image.assign(data, data + header);
+  image.insert(image.end(), disk.begin(), disk.end());
+  return image;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const bool disk = Kind == tKind::D64 || Kind == tKind::D71 || Kind == tKind::D81;
-  const std::span<const std::uint8_t> bytes = disk ? DiskFrom(data, size) : std::span<const std::uint8_t>(data, size);
+  const std::span<const std::uint8_t> bytes = disk                 ? DiskFrom(data, size)
+                                              : Kind == tKind::X64 ? X64From(data, size)
+                                                                   : std::span<const std::uint8_t>(data, size);
+  // Zip-Code records unpack: a file holds at most a whole disk, whatever
+  // the set's size.
+  const std::size_t largest = Kind == tKind::ZipCode ? std::size_t{802} * 256 : bytes.size() + 2;
   std::size_t programs = 0;
   ReadContainer(Kind, bytes, "fuzz.p00", [&](tFoundProgram&& program) {
     ++programs;
     // A program is at most its container's bytes, with a load address added.
-    if (program.Bytes.size() > bytes.size() + 2) std::abort();
+    if (program.Bytes.size() > largest) std::abort();
     if (program.Error.empty() == false && program.Error.size() > 300) std::abort();
   });
   // Every directory entry names at most one program.
-  if (disk && programs > bytes.size() / 32) std::abort();
+  if ((disk || Kind == tKind::X64) && programs > bytes.size() / 32) std::abort();
   return 0;
 }

@@ -10,7 +10,8 @@ fixtures() { python3 "$top/tests/e2e/kavrocheck_fixtures.py" "$@"; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 corpus=$top/fuzz/corpus
-for kind in d64 d71 d81 t64 lnx p00 crt walk; do mkdir -p "$corpus/$kind" && rm -f "$corpus/$kind"/*; done
+images() { python3 "$top/tests/e2e/image_writers.py" "$@"; }
+for kind in d64 d71 d81 t64 lnx p00 crt g64 x64 tap c2n zipcode walk; do mkdir -p "$corpus/$kind" && rm -f "$corpus/$kind"/*; done
 cd "$work"
 fixtures program a.prg 0x0801 300 1
 fixtures program b.prg 0xC000 700 2
@@ -50,3 +51,20 @@ tar -cJf "$corpus/walk/seed-4" a.prg b.prg
 lha -aq w.lzh a.prg b.prg && cp w.lzh "$corpus/walk/seed-6"
 bzip2 -c c.prg >"$corpus/walk/seed-7"
 cp "$corpus/crt/seed-1" "$corpus/walk/seed-8"
+# The disk and tape kinds: a G64 of the tracks in use only, an X64 as its
+# header and then as the disk targets read a disk, a TAP, a C2N, a
+# Zip-Code set as the reader takes one (each part's length, then its bytes).
+images g64 "$corpus/g64/seed-1" d64.d64 --only 1,18
+images x64 x.x64 d64.d64
+head -c 64 x.x64 >"$corpus/x64/seed-1" && tail -c +2 "$corpus/d64/seed-1" >>"$corpus/x64/seed-1"
+images tap "$corpus/tap/seed-1" C=c.prg A=a.prg
+cbmconvert -v0 -C "$corpus/c2n/seed-1" c.prg a.prg
+disk2zip d64.d64 zc >/dev/null
+python3 - "$corpus/zipcode/seed-1" 1!zc 2!zc 3!zc 4!zc <<'PY'
+import sys
+out = b""
+for path in sys.argv[2:] + [None]:
+    data = open(path, "rb").read() if path else None
+    out += (len(data).to_bytes(4, "little") + data) if data is not None else b"\xff\xff\xff\xff"
+open(sys.argv[1], "wb").write(out)
+PY
