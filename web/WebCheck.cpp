@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "engine/check/CheckFile.h"
 #include "engine/check/MemoryBudget.h"
 #include "engine/containers/Kind.h"
+#include "engine/containers/ZipCode.h"
 #include "engine/reports/CsvReport.h"
 #include "engine/reports/JsonReport.h"
 #include "engine/reports/ReportWriter.h"
@@ -25,12 +27,22 @@ using os::tInputFile;
 using os::tInputs;
 namespace {
 
-// The one file being checked, held by the page.
+// The one file being checked, held by the page. For a Zip-Code set the
+// page sends its parts together, as the set reader takes them; each part
+// is then a file of its own name.
 class tPageInput final : public tInputs {
  public:
   tPageInput(std::string name, std::span<const std::uint8_t> bytes) : Name(std::move(name)), Bytes(bytes) {}
 
   int Open(const std::string& path, bool /*withoutBlocking*/, std::unique_ptr<tInputFile>& file) override {
+    if (ZipCodePart(Name)) {
+      const std::optional<unsigned> part = ZipCodePart(path);
+      if (!part || ZipCodeSibling(path, 1) != ZipCodeSibling(Name, 1)) return ENOENT;
+      const std::optional<std::span<const std::uint8_t>> bytes = PartOf(*part);
+      if (!bytes) return ENOENT;
+      file = std::make_unique<tMemoryFile>(*bytes);
+      return 0;
+    }
     if (path != Name) return ENOENT;
     file = std::make_unique<tMemoryFile>(Bytes);
     return 0;
@@ -40,6 +52,25 @@ class tPageInput final : public tInputs {
   }
 
  private:
+  // Part n of the set in Bytes: a four-byte length (0xFFFFFFFF when the
+  // part is not there) and the bytes, for parts 1 to 5.
+  std::optional<std::span<const std::uint8_t>> PartOf(unsigned part) const {
+    std::size_t at = 0;
+    for (unsigned n = 1; n <= ZipCodeParts; ++n) {
+      if (Bytes.size() - at < 4) return std::nullopt;
+      std::uint32_t length = 0;
+      for (unsigned b = 0; b < 4; ++b) length |= std::uint32_t{Bytes[at + b]} << (8 * b);
+      at += 4;
+      if (length == 0xFFFFFFFF) {
+        if (n == part) return std::nullopt;
+        continue;
+      }
+      if (Bytes.size() - at < length) return std::nullopt;
+      if (n == part) return Bytes.subspan(at, length);
+      at += length;
+    }
+    return std::nullopt;
+  }
   std::string Name;
   std::span<const std::uint8_t> Bytes;
 };

@@ -42,8 +42,58 @@
     $("#status").textContent = text;
   }
 
-  async function check(chosen) {
+  // Zip-Code sets: "1!NAME" .. "5!NAME", read together as one disk, as
+  // kavrocheck reads them, under the name of the first file given (1!NAME
+  // when it is there).
+  const zipCodePart = /(^|\/)[1-5]![^!][^/]*$/;
+  function siblingOne(name) {
+    const at = name.lastIndexOf("/") + 1;
+    return name.slice(0, at) + "1" + name.slice(at + 1);
+  }
+  function groupZipCodes(chosen) {
+    const sets = new Map();
+    const grouped = [];
+    for (const entry of chosen) {
+      if (!zipCodePart.test(entry.name)) {
+        grouped.push(entry);
+        continue;
+      }
+      const key = siblingOne(entry.name);
+      let set = sets.get(key);
+      if (!set) {
+        set = { name: entry.name, parts: [] };
+        sets.set(key, set);
+        grouped.push(set);
+      }
+      if (entry.name === key) set.name = key;
+      set.parts[Number(entry.name[entry.name.lastIndexOf("/") + 1]) - 1] = entry.file;
+    }
+    return grouped;
+  }
+  // A set's files as the engine takes them: for parts 1 to 5, a four-byte
+  // length (0xFFFFFFFF for a part not given) and the bytes.
+  async function bytesOf(entry) {
+    if (!entry.parts) return entry.file.arrayBuffer();
+    const parts = [];
+    for (let n = 0; n < 5; n += 1) parts.push(entry.parts[n] ? new Uint8Array(await entry.parts[n].arrayBuffer()) : null);
+    const size = parts.reduce((sum, part) => sum + 4 + (part ? part.length : 0), 0);
+    const set = new Uint8Array(size);
+    const view = new DataView(set.buffer);
+    let at = 0;
+    for (const part of parts) {
+      view.setUint32(at, part ? part.length : 0xFFFFFFFF, true);
+      at += 4;
+      if (part) {
+        set.set(part, at);
+        at += part.length;
+      }
+    }
+    return set.buffer;
+  }
+
+  async function check(given) {
     await engineReady;
+    const chosen = groupZipCodes(given);
     batch += 1;
     const thisBatch = batch;
     files = chosen.map((entry) => ({ name: entry.name, json: null, csv: "", objects: [] }));
@@ -66,7 +116,7 @@
     const slice = 64;
     for (let first = 0; first < chosen.length; first += slice) {
       const part = chosen.slice(first, first + slice);
-      const buffers = await Promise.all(part.map((entry) => entry.file.arrayBuffer()));
+      const buffers = await Promise.all(part.map(bytesOf));
       if (thisBatch !== batch) return;
       const message = part.map((entry, k) => ({ index: first + k, name: entry.name, bytes: buffers[k] }));
       worker.postMessage({ batch: thisBatch, files: message }, buffers);
@@ -303,7 +353,7 @@
   // A folder: its files of known kinds by their paths inside it, in byte
   // order of those paths, as kavrocheck walks a folder.
   function inFolder(entries) {
-    return entries.filter((entry) => knownKind.test(entry.name)).sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
+    return entries.filter((entry) => knownKind.test(entry.name) || zipCodePart.test(entry.name)).sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
   }
   $("#folder").addEventListener("change", async (event) => {
     await engineReady;

@@ -78,6 +78,12 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 std::vector<tWorkItem> CollectWork(tHost& host, const std::vector<std::string>& paths) {
   std::vector<tWorkItem> items;
   for (const std::string& path : paths) {
+    // A Zip-Code set is read from its first file: its other files named
+    // beside that one are read with it.
+    if (const auto part = ZipCodePart(path); part && *part > 1 &&
+        std::find(paths.begin(), paths.end(), ZipCodeSibling(path, 1)) != paths.end()) {
+      continue;
+    }
     if (path == "-") {
       items.push_back({path, true, std::nullopt, {}, tDetect::Everything});
       continue;

@@ -50,7 +50,14 @@ try {
   // A long name with hyphens, which must not wrap at them.
   const long = "a-very-long-file-name-with-many-hyphens-in-it-that-could-wrap-at-each-one-of-them.prg";
   copyFileSync(join(work, "demo.prg"), join(work, long));
-  const names = ["games.d64", "demo.prg", "broken.d64", "packed.prg", long];
+  // The disk and tape kinds read through a D64 or as tapes: a G64 from
+  // cc1541, a TAP from the test writer, a Zip-Code set from disk2zip
+  // (its four files given together, read as one disk).
+  execFileSync("cc1541", ["-f", "demo", "-w", "demo.prg", "-g", "games.g64", "plain.d64"], { cwd: work, stdio: "ignore" });
+  execFileSync("python3", [join(top, "tests/e2e/image_writers.py"), "tap", "games.tap", "--jitter", "0.03", "DEMO=demo.prg"], { cwd: work });
+  execFileSync("disk2zip", ["games.d64", "set"], { cwd: work, stdio: "ignore" });
+  const names = ["games.d64", "demo.prg", "broken.d64", "packed.prg", long, "games.g64", "games.tap",
+    "1!set", "2!set", "3!set", "4!set"];
   const run = (format) => {
     const result = spawnSync(kavrocheck, ["--quiet", `--format=${format}`, ...(format === "json" ? ["--hits"] : []), ...names],
       { cwd: work, encoding: "utf8" });
@@ -80,7 +87,7 @@ try {
   // Locators only: the page's own policy allows no eval, which a function
   // run in the page would need.
   const rows = tab.locator("tr[data-verdict]");
-  await tab.locator("#status", { hasText: "Checked" }).waitFor({ timeout: 20000 });
+  await tab.locator("#status", { hasText: / files in \d+ ms\.$/ }).waitFor({ timeout: 20000 });
   console.log(`rows after ${Date.now() - started} ms`);
 
   const verdicts = [];
