@@ -378,33 +378,50 @@ bool NoteProgramFile(tProgramReport& report, std::span<const std::uint8_t> start
 namespace {
 
 // A Zip-Code set named by one of its files: every part found beside it,
-// read whole, and checked as one disk.
-void CheckZipCodeSet(tInputs& inputs, const tWorkItem& item, tInputCheck& checker, const tPlace& top) {
-  std::array<std::optional<std::vector<std::uint8_t>>, ZipCodeParts> parts;
+// read whole within one container's limit, and checked as one disk.
+void CheckZipCodeSet(tInputs& inputs, const tWorkItem& item, tInputCheck& checker, const tPlace& top,
+                     tMemoryBudget& budget) {
+  std::array<std::unique_ptr<tInputFile>, ZipCodeParts> files;
+  std::uint64_t total = 0;
   for (unsigned part = 1; part <= ZipCodeParts; ++part) {
     const std::string path = ZipCodeSibling(item.Path, part);
-    std::unique_ptr<tInputFile> file;
-    if (const int error = inputs.Open(path, item.Walked, file); error != 0) {
+    if (const int error = inputs.Open(path, item.Walked, files[part - 1]); error != 0) {
       if (error == ENOENT) continue;  // the set says what it misses
       checker.Fail(top, tKind::ZipCode, 0, "cannot open " + path + ": " + ErrorText(error));
       return;
     }
-    if (file->Type() != os::tOpenedType::RegularFile) {
+    if (files[part - 1]->Type() != os::tOpenedType::RegularFile) {
       checker.Fail(top, tKind::ZipCode, 0, path + ": not a regular file");
       return;
     }
+    total += files[part - 1]->Size();
+  }
+  if (total > LargestContainer) {
+    checker.Fail(top, tKind::ZipCode, 0, "a Zip-Code set larger than 16 MiB: not read");
+    return;
+  }
+  // The parts, and the set made of them.
+  tBudgetShare share(budget, 2 * total + 64);
+  std::array<std::optional<std::vector<std::uint8_t>>, ZipCodeParts> parts;
+  std::uint64_t read = 0;
+  for (unsigned part = 1; part <= ZipCodeParts; ++part) {
+    if (!files[part - 1]) continue;
+    tInputFile& file = *files[part - 1];
     std::vector<std::uint8_t> bytes;
-    if (const int error = ReadUpTo(*file, LargestContainer, bytes); error != 0) {
-      checker.Fail(top, tKind::ZipCode, bytes.size(), path + ": " + file->Describe(error));
+    if (const int error = ReadUpTo(file, LargestContainer - read, bytes); error != 0) {
+      checker.Fail(top, tKind::ZipCode, bytes.size(), ZipCodeSibling(item.Path, part) + ": " + file.Describe(error));
       return;
     }
-    if (bytes.size() > LargestContainer) {
-      checker.Fail(top, tKind::ZipCode, 0, path + ": larger than any Zip-Code file: not read");
+    read += bytes.size();
+    if (read > LargestContainer) {  // grown since it was opened
+      checker.Fail(top, tKind::ZipCode, 0, "a Zip-Code set larger than 16 MiB: not read");
       return;
     }
     parts[part - 1] = std::move(bytes);
+    files[part - 1].reset();
   }
   const std::vector<std::uint8_t> set = ZipCodeSet(parts);
+  parts = {};
   tMemoryFile memory(set);
   checker.StartInflation(set.size());
   checker.Check(memory, top, tKind::ZipCode, item.Detect);
@@ -428,7 +445,7 @@ std::vector<tProgramReport> CheckItem(tInputs& inputs, const tWorkItem& item, co
   };
   if (item.Skip) return skipped(*item.Skip);
   if (item.Kind == tKind::ZipCode && !item.StandardInput) {
-    CheckZipCodeSet(inputs, item, checker, top);
+    CheckZipCodeSet(inputs, item, checker, top, budget);
     return std::move(checker.Found);
   }
   std::unique_ptr<tInputFile> file;
