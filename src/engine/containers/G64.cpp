@@ -134,7 +134,7 @@ std::string ReadG64(std::span<const std::uint8_t> image, const tEachProgram& eac
   const std::size_t tablesEnd = OffsetsAt + std::size_t{slots} * 8;
   if (image.size() < tablesEnd) return "G64 track tables cut short";
   const auto offsetOf = [&](unsigned slot) { return bytes::Long(image, OffsetsAt + std::size_t{slot} * 4); };
-  const auto speedOf = [&](unsigned slot) { return bytes::Long(image, OffsetsAt + std::size_t{slots} * 4 + slot * 4u); };
+  const auto speedOf = [&](unsigned slot) { return bytes::Long(image, OffsetsAt + (std::size_t{slots} + slot) * 4); };
 
   // A track's bytes, when its slot holds some within the file; a problem
   // with the file otherwise.
