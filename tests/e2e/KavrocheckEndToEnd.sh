@@ -100,6 +100,17 @@ fi
   fail "the walk: $(wc -l <report.jsonl) objects for $(wc -l <"$manifest") programs"
 grep -q link-to-folder report.jsonl && fail "followed a link to a folder" || pass "links to folders are not followed"
 
+# The independent tools read their own files back: zip2disk gives the D64
+# the Zip-Code set was made from, cbmconvert the C2N's programs.
+mkdir -p out/zip out/c2n
+zip2disk coll/zip/eleven out/zip/eleven.d64 >/dev/null 2>&1
+(cd out/c2n && cbmconvert -v0 -c ../../coll/ten.c2n) >/dev/null 2>&1
+if cmp -s out/zip/eleven.d64 src/seven.d64 && cmp -s out/c2n/delta.prg src/delta.prg && cmp -s out/c2n/demo.prg src/demo.prg; then
+  pass "zip2disk and cbmconvert read back the Zip-Code set and the C2N the report describes"
+else
+  fail "zip2disk / cbmconvert -c: $(cd out && find zip c2n -type f | tr '\n' ' ')"
+fi
+
 # cbmconvert reads the same programs out of the containers.
 mkdir -p out/d64 out/d81 out/lnx out/p00
 (cd out/d64 && cbmconvert -v0 -d ../../coll/one.d64) >/dev/null 2>&1

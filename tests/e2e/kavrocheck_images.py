@@ -146,9 +146,13 @@ def main():
         # Zip-Code
         os.mkdir("zc")
         subprocess.run(["disk2zip", "disk.d64", "zc/game"], check=True, capture_output=True)
+        open("zc/notes.txt", "w").write("not a C64 kind")
+        result = run(kavrocheck, "-q", "zc", cwd=work)
         status, table, _ = rows(kavrocheck, ["zc"], work)
-        check(status == 1 and set(table) == {("zc/1!game", "DEMO"), ("zc/1!game", "OTHER")},
-              "Zip-Code: a walk reads the set once, as 1!game")
+        check(status == 1 and set(table) == {("zc/1!game", "DEMO"), ("zc/1!game", "OTHER")} and
+              b"; 1 file skipped: 1 not a C64 kind" in result.stdout,
+              "Zip-Code: a walk reads the set once, as 1!game, and skips files of unknown kinds")
+        os.remove("zc/notes.txt")
         for title, change, error in [
             ("missing sibling", lambda: os.remove("hurt/3!game"), "part 3 (tracks 17-25) is missing"),
             ("sector out of range", lambda: poke("hurt/1!game", 5, 30),
