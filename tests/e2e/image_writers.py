@@ -6,6 +6,7 @@ formats' descriptions, for kavrocheck's tests.
   image_writers.py g64 OUT D64 [damage...]        every sector as the drive writes it, but for
       --bad-checksum T/S  --missing T/S  --bad-header T/S  --empty-track T  --killer-track T
       --only T,T,...  only these tracks stored (a small image, for fuzzing seeds)
+      --half-track T  track T stored in the half-track slot after it, its own slot empty
   image_writers.py tap OUT [options] NAME=PRG...  the KERNAL's tape format, as pulses
       --version 0|1   --jitter F (share of each pulse)   --drift F (from -F to +F over the tape)
       --damage NAME   the first copy of NAME's data damaged (its second copy good)
@@ -62,6 +63,9 @@ def g64(out, d64_path, damage=()):
         if kind == "--only":
             only = {int(t) for t in where.split(",")}
             continue
+        if kind == "--half-track":
+            hurt.setdefault(kind, set()).add((int(where),))
+            continue
         hurt.setdefault(kind, set()).add(tuple(int(x) for x in where.split("/")))
     tracks = d64_tracks(len(d64))
     disk_id = sector_of(d64, 18, 0)[0xA2:0xA4]
@@ -100,9 +104,10 @@ def g64(out, d64_path, damage=()):
     for i, data in enumerate(track_bytes):
         if only is not None and i + 1 not in only:
             continue
-        offsets[i * 2] = start + len(body)
         track = i + 1
-        speeds[i * 2] = 3 if track <= 17 else 2 if track <= 24 else 1 if track <= 30 else 0
+        slot = i * 2 + (1 if (track,) in hurt.get("--half-track", ()) else 0)
+        offsets[slot] = start + len(body)
+        speeds[slot] = 3 if track <= 17 else 2 if track <= 24 else 1 if track <= 30 else 0
         body += len(data).to_bytes(2, "little") + data + (bytes(longest - len(data)) if only is None else b"")
     table = b"".join(o.to_bytes(4, "little") for o in offsets) + b"".join(s.to_bytes(4, "little") for s in speeds)
     open(out, "wb").write(bytes(header) + table + bytes(body))

@@ -90,6 +90,10 @@ def main():
             whole_track = "track" in title
             check(status == 2 and demo and demo["error"] == error and other and
                   (whole_track or other["verdict"] == "compatible"), "G64 %s: %s" % (title, demo and demo["error"]))
+        writer("g64", "half.g64", "disk.d64", "--half-track", str(t), "--half-track", "18")
+        status, table, _ = rows(kavrocheck, ["half.g64"], work)
+        check(status == 1 and table[("half.g64", "DEMO")]["incompatible_calls"] == "3",
+              "G64 tracks kept only in their half-track slots stand for their tracks")
         writer("g64", "whole.g64", "disk.d64")
         cut = open("whole.g64", "rb").read()
         open("cut.g64", "wb").write(cut[:len(cut) * 2 // 3])
