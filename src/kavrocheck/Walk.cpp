@@ -13,6 +13,12 @@ using os::tPathType;
 
 namespace {
 
+// 2!NAME .. 5!NAME, which are read with 1!NAME when it is there.
+bool IsLaterZipCodePart(const std::string& name) {
+  const auto part = ZipCodePart(name);
+  return part && *part > 1 && KindFromExtension(name) == tKind::ZipCode;
+}
+
 // Byte order of names.
 bool Before(const std::string& a, const std::string& b) {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
@@ -35,7 +41,7 @@ void Walk(tHost& host, const std::string& folder, std::vector<tWorkItem>& items)
   };
   for (const tFolderEntry& entry : entries) {
     const std::string path = JoinPath(folder, entry.Name);
-    if (const auto part = ZipCodePart(entry.Name); part && *part > 1 && has(ZipCodeSibling(entry.Name, 1))) continue;
+    if (IsLaterZipCodePart(entry.Name) && has(ZipCodeSibling(entry.Name, 1))) continue;
     if (entry.Error != 0) {
       items.push_back({path, false, KindFromExtension(entry.Name).value_or(tKind::Prg),
                        "cannot read: " + ErrorText(entry.Error)});
@@ -80,8 +86,7 @@ std::vector<tWorkItem> CollectWork(tHost& host, const std::vector<std::string>& 
   for (const std::string& path : paths) {
     // A Zip-Code set is read from its first file: its other files named
     // beside that one are read with it.
-    if (const auto part = ZipCodePart(path); part && *part > 1 &&
-        std::find(paths.begin(), paths.end(), ZipCodeSibling(path, 1)) != paths.end()) {
+    if (IsLaterZipCodePart(path) && std::find(paths.begin(), paths.end(), ZipCodeSibling(path, 1)) != paths.end()) {
       continue;
     }
     if (path == "-") {

@@ -8,6 +8,7 @@
 #include "kavrocheck/Builders.h"
 #include "engine/containers/Containers.h"
 #include "engine/containers/Kind.h"
+#include "engine/containers/ZipCode.h"
 #include "engine/containers/Petscii.h"
 
 namespace kavrocheck {
@@ -57,6 +58,19 @@ TEST(Kind, ByExtensionAndByContent) {
   EXPECT_EQ(KindFromExtension("x.pa0"), std::nullopt);
   EXPECT_EQ(KindFromExtension("d64"), std::nullopt);
   EXPECT_EQ(KindFromExtension("dir.d64/file"), std::nullopt);
+  EXPECT_EQ(KindFromExtension("x.G64"), tKind::G64);
+  EXPECT_EQ(KindFromExtension("x.x64"), tKind::X64);
+  EXPECT_EQ(KindFromExtension("x.tap"), tKind::Tap);
+  EXPECT_EQ(KindFromExtension("x.c2n"), tKind::C2n);
+  // Zip-Code parts by name, unless an extension names another kind.
+  EXPECT_EQ(KindFromExtension("1!GAME"), tKind::ZipCode);
+  EXPECT_EQ(KindFromExtension("dir/4!game.zc"), tKind::ZipCode);
+  EXPECT_EQ(KindFromExtension("5!x"), tKind::ZipCode);
+  EXPECT_EQ(KindFromExtension("1!GAME.PRG"), tKind::Prg);
+  EXPECT_EQ(KindFromExtension("1!!SIXPACK"), std::nullopt);  // the six-file kind, not read
+  EXPECT_EQ(KindFromExtension("6!x"), std::nullopt);
+  EXPECT_EQ(KindFromExtension("1!"), std::nullopt);
+  EXPECT_EQ(ZipCodeSibling("a/b/1!game", 3), "a/b/3!game");
   EXPECT_EQ(Pc64TypeFromExtension("x.S00"), "SEQ");
   EXPECT_EQ(Pc64TypeFromExtension("x.r01"), "REL");
 
@@ -70,6 +84,9 @@ TEST(Kind, ByExtensionAndByContent) {
   EXPECT_EQ(KindFromContent(tDiskBuilder(80, true).Image), tKind::D81);
   EXPECT_EQ(KindFromContent(Prg(0x801, Pattern(1000, 3))), tKind::Prg);
   EXPECT_EQ(KindFromContent({}), tKind::Prg);
+  EXPECT_EQ(KindFromContent(Ascii("GCR-1541\x00\x54")), tKind::G64);
+  EXPECT_EQ(KindFromContent(Ascii("C64-TAPE-RAW\x01")), tKind::Tap);
+  EXPECT_EQ(KindFromContent(tBytes{0x43, 0x15, 0x41, 0x64, 1, 2}), tKind::X64);
 }
 
 TEST(DiskImage, EveryEntryNotScratchedAlongItsChain) {

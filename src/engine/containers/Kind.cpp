@@ -104,16 +104,7 @@ constexpr bool KindsInEnumOrder() {
 }
 static_assert(KindsInEnumOrder(), "Kinds is indexed by tKind");
 
-}  // namespace
-
-std::span<const tKindInfo> AllKinds() { return Kinds; }
-
-std::string_view KindName(tKind kind) { return InfoOf(kind).Name; }
-
-tKindClass ClassOf(tKind kind) { return InfoOf(kind).Class; }
-
-std::optional<tKind> KindFromExtension(std::string_view name) {
-  if (ZipCodePart(name)) return tKind::ZipCode;
+std::optional<tKind> ExtensionKind(std::string_view name) {
   const std::string extension = LowerExtension(name);
   if (extension.empty()) return std::nullopt;
   for (const tKindInfo& info : Kinds) {
@@ -127,6 +118,22 @@ std::optional<tKind> KindFromExtension(std::string_view name) {
   }
   return std::nullopt;
 }
+
+}  // namespace
+
+std::span<const tKindInfo> AllKinds() { return Kinds; }
+
+std::string_view KindName(tKind kind) { return InfoOf(kind).Name; }
+
+tKindClass ClassOf(tKind kind) { return InfoOf(kind).Class; }
+
+std::optional<tKind> KindFromExtension(std::string_view name) {
+  const std::optional<tKind> kind = ExtensionKind(name);
+  // "1!GAME.PRG" is a program; "1!GAME", and "1!GAME.ZC", a part of a set.
+  if (!kind && ZipCodePart(name)) return tKind::ZipCode;
+  return kind;
+}
+
 
 std::string ReadContainer(tKind kind, std::span<const std::uint8_t> bytes, std::string_view name,
                           const tEachProgram& each) {
