@@ -109,8 +109,9 @@ void DecodeTrack(std::span<const std::uint8_t> data, unsigned track, tSectorMap&
     if (header[3] != track || !map.Exists(track, sector) || Xor(std::span(header).subspan(2, 4)) != header[1]) {
       continue;  // a header of another track, or damaged
     }
-    // Its data block follows at the next sync.
-    if (k + 1 == starts.size() && starts.size() == 1) continue;
+    // Its data block follows at the next sync, the track's first one for
+    // its last header.
+    if (starts.size() < 2) continue;
     const std::size_t next = starts[(k + 1) % starts.size()];
     if (++dataBlocks > MostDataBlocks) return;
     std::array<std::uint8_t, DataBytes> block{};
