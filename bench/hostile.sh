@@ -26,6 +26,8 @@ fixture chips-zip chips.zip
 fixture hits-gz hits.prg.gz
 fixture zeros-zip zeros.zip
 fixture overlap-zip overlap.zip
+fixture syncs-g64 syncs.g64
+fixture leaders-tap leaders.tap
 mkdir -p "$dir/lynx-folder"
 for i in 1 2 3 4; do cp "$dir/empty.lnx.gz" "$dir/lynx-folder/empty$i.lnx.gz"; done
 printf '\x01\x08\x20\xd5\xff' >"$dir/$(printf 'evil\x1b]0;owned\x07\x0a.prg')"
@@ -62,5 +64,7 @@ case_ "folder of 4 such Lynx files" lynx-folder
 case_ "64 MiB of STA \$0318, --hits --format=json" --hits --format=json hits.prg.gz
 case_ "zip of 1,000 gzipped 255 MiB of zeros" zeros.zip
 case_ "zip of 40 overlapping 64 MiB entries" overlap.zip
+case_ "G64 of 84 tracks of syncs and headers" syncs.g64
+case_ "16 MiB TAP of leaders without blocks" leaders.tap
 case_ "/dev/zero and /dev/urandom named" /dev/zero /dev/urandom
 case_ "names with controls, formulas, not UTF-8 (CSV)" --format=csv ./*.prg

@@ -79,6 +79,17 @@ fi
 chmod -R u+rwx locked
 
 # Jumps between written stretches cost no search of memory each time.
+# Images made to be slow to decode: a G64 of syncs and headers only, a TAP
+# of endless leaders whose blocks go nowhere.
+fixture syncs-g64 syncs.g64
+fixture leaders-tap leaders.tap
+if bounded "a G64 of syncs and headers only" 20 512 -- --format=csv syncs.g64 &&
+  has "G64 of syncs" out.1 "syncs.g64,,g64," &&
+  bounded "a TAP of leaders without blocks" 20 512 -- --format=csv leaders.tap &&
+  has "TAP of leaders" out.1 "no program in the standard format"; then
+  pass "G64 and TAP images made to be slow to decode end in time"
+fi
+
 if bounded "a program that jumps across all of memory" 20 512 -- --format=csv jumper.prg &&
   has jumper out.1 "cycles without a hand-over"; then
   pass "a program that jumps across all of memory runs its budget in time"

@@ -119,6 +119,34 @@ def overlap_zip(count, size):
     return body + central + end
 
 
+GCR = [0x0A, 0x0B, 0x12, 0x13, 0x0E, 0x0F, 0x16, 0x17, 0x09, 0x19, 0x1A, 0x1B, 0x0D, 0x1D, 0x1E, 0x15]
+
+
+def syncs_g64(track_bytes):
+    """A G64 whose every half-track slot is a track of the longest kind,
+    nothing but syncs each followed by a header that checks out: a sync
+    every 90 bits, and each one a block to decode."""
+    header = [0x08, 0, 0, 18, 0x41, 0x41, 0x0F, 0x0F]
+    header[1] = header[2] ^ header[3] ^ header[4] ^ header[5]
+    unit = "1" * 10 + "".join(format(GCR[b >> 4], "05b") + format(GCR[b & 15], "05b") for b in header)
+    bits = (unit * (track_bytes * 8 // len(unit) + 1))[:track_bytes * 8]
+    track = int(bits, 2).to_bytes(track_bytes, "big")
+    slots = 84
+    head = b"GCR-1541" + bytes([0, slots]) + track_bytes.to_bytes(2, "little")
+    start = len(head) + slots * 8
+    offsets = b"".join((start + i * (track_bytes + 2)).to_bytes(4, "little") for i in range(slots))
+    body = b"".join(track_bytes.to_bytes(2, "little") + track for _ in range(slots))
+    return head + offsets + bytes(4 * slots) + body
+
+
+def leaders_tap(size):
+    """A TAP of endless leaders, each followed by the start of a block that
+    goes nowhere: a leader to find and a block to try every 60 pulses."""
+    unit = bytes([0x30] * 41) + bytes([0x56, 0x42]) + bytes([0x30, 0x42] * 4) + bytes([0x99])
+    data = (unit * (size // len(unit)))
+    return b"C64-TAPE-RAW" + bytes([1, 0, 0, 0]) + len(data).to_bytes(4, "little") + data
+
+
 def main():
     case, path = sys.argv[1], sys.argv[2]
     full = "--full" in sys.argv[3:]
@@ -132,6 +160,8 @@ def main():
         "hits-gz": lambda: hits_gz((64 << 20) if full else (16 << 20)),
         "overlap-zip": lambda: overlap_zip(40, (64 << 20) if full else (16 << 20)),
         "zeros-zip": lambda: zeros_zip(1000 if full else 24, (255 << 20) if full else (96 << 20)),
+        "syncs-g64": lambda: syncs_g64(65535 if full else 16384),
+        "leaders-tap": lambda: leaders_tap((16 << 20) - 64 if full else (4 << 20)),
     }
     with open(path, "wb") as out:
         out.write(makers[case]())
