@@ -42,7 +42,7 @@ class tTrackBits {
   std::size_t Size() const { return Count; }
   unsigned Bit(std::size_t at) const {
     at %= Count;
-    return (Bytes[at >> 3] >> (7 - (at & 7))) & 1u;
+    return (unsigned{Bytes[at >> 3]} >> (7u - static_cast<unsigned>(at & 7))) & 1u;
   }
   // Decodes count bytes of GCR starting at bit at; false when a five-bit
   // group is no GCR code.
