@@ -99,6 +99,7 @@ void kavro_check(const char* name, const std::uint8_t* bytes, std::size_t size) 
   // A packed program's shown hits are those of the program it unpacks to.
   Operands = "[";
   for (const tProgramReport& report : reports) {
+    if (report.Skipped) continue;  // entries of kinds not known, in an archive
     json.Program(report, Json);
     csv.Program(report, Csv);
     if (Operands.size() > 1) Operands += ",";

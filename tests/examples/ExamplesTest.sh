@@ -52,7 +52,7 @@ check "check-zip: every program entry, wildcard characters and all (in the archi
   "incompatible           1          0          0          0          0  games.zip: bad game.PRG" \
   "none                   0          0          0          0          0  games.zip: data.prg [note: loads at \$0000, below \$0200]" \
   "incompatible           0          1          0          0          0  games.zip: sub dir/another [1].prg" "" \
-  "4 programs in 1 file: 2 incompatible, 1 compatible, 1 no hits, 0 errors; 0 files skipped" | sort)" "$(printf '%s\n' "$out" | sort)"
+  "4 programs in 1 file: 2 incompatible, 1 compatible, 1 no hits, 0 errors; 1 file skipped: 1 not a C64 kind" | sort)" "$(printf '%s\n' "$out" | sort)"
 head -c 100 games.zip >cut.zip
 "$examples/check-zip.sh" cut.zip >/dev/null 2>&1
 check "check-zip: a damaged archive fails" 2 "$?"

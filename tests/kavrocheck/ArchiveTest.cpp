@@ -122,6 +122,33 @@ TEST(Archives, DamageIsNamedWithLibarchivesWordsKept) {
   EXPECT_NE(out.find("\r\nx.gz,,gz,,,0,0,0,0,0,0,error,not gzip data,"), std::string::npos) << out;
 }
 
+TEST(Archives, EntriesOfUnknownKindsAreCountedAsSkipped) {
+  const tBytes inner = Archive({{"a.prg", Listen}, {"notes.txt", Listen}, {"pic.koa", Listen}}, "zip");
+  const tBytes outer = Archive({{"inner.zip", inner}, {"readme.txt", Listen}}, "zip");
+  tFakeHost host;
+  host.Add("c/outer.zip", outer);
+  host.Add("c/only.zip", Archive({{"readme.txt", Listen}}, "zip"));
+  host.Add("c/top.txt", Listen);
+  EXPECT_EQ(Check(host, {"-q", "--list-skipped", "c"}), ExitIncompatible);
+  EXPECT_NE(host.Output.find("1 program in 2 files: 1 incompatible, 0 compatible, 0 no hits, 0 errors; "
+                             "5 files skipped: 5 not C64 kinds\n"),
+            std::string::npos)
+      << host.Output;
+  EXPECT_EQ(host.Errors,
+            "kavrocheck: c/only.zip: skipped 1 entry: not a C64 kind\n"
+            "kavrocheck: c/outer.zip: inner.zip: skipped 2 entries: not a C64 kind\n"
+            "kavrocheck: c/outer.zip: skipped 1 entry: not a C64 kind\n"
+            "kavrocheck: c/top.txt: skipped: not a C64 kind\n");
+  // No row stands for them, in any format.
+  for (const std::string format : {"csv", "json"}) {
+    tFakeHost again = host;
+    again.Output.clear();
+    Check(again, {"-q", "--format=" + format, "c"});
+    EXPECT_EQ(again.Output.find("txt"), std::string::npos) << again.Output;
+    EXPECT_EQ(again.Output.find("koa"), std::string::npos) << again.Output;
+  }
+}
+
 TEST(Archives, NestingStopsAtEightContainers) {
   tBytes bytes = DiskWith(Listen, 1);
   std::string name = "disk.d64";

@@ -96,7 +96,10 @@ void ReadProgramEntry(tInputFile& file, const tPlace& place, tEntryChecks& check
 
 // The programs a row stands for: one, or those a container's row past its
 // limit did not check.
-std::uint64_t ProgramsIn(const tProgramReport& report) { return report.NotChecked > 0 ? report.NotChecked : 1; }
+std::uint64_t ProgramsIn(const tProgramReport& report) {
+  if (report.Skipped) return 0;  // entries skipped, no program
+  return report.NotChecked > 0 ? report.NotChecked : 1;
+}
 
 // Containers inside count too: an archive of eight containers of 100,000
 // programs each gives 100,000 all the same. Keeps the rows after before up
@@ -107,7 +110,7 @@ std::uint64_t KeepFirstPrograms(std::vector<tProgramReport>& reports, std::size_
   std::uint64_t programs = 0;
   std::size_t at = before;
   for (; at < reports.size(); ++at) {
-    if (reports[at].NotChecked == 0 && ++programs > MostPrograms) break;
+    if (reports[at].NotChecked == 0 && !reports[at].Skipped && ++programs > MostPrograms) break;
   }
   std::uint64_t dropped = 0;
   for (std::size_t i = at; i < reports.size(); ++i) dropped += ProgramsIn(reports[i]);
@@ -176,6 +179,7 @@ void CheckArchive(tInputFile& source, const tPlace& place, tKind kind, tEntryChe
                           [&checks](std::vector<tWaitingProgram>& waiting) { return checks.CheckWaiting(waiting); });
   bool bomb = false;  // crossed the limits in this archive's own entries
   tZipCodeSets zipCodes;
+  std::uint64_t skipped = 0;  // entries of kinds not known
   std::uint64_t entries = 0;  // of kinds that are checked
   tArchiveEntry entry;
   while (!checks.Inflation().IsExceeded() && archive->Next(entry, error)) {
@@ -186,7 +190,10 @@ void CheckArchive(tInputFile& source, const tPlace& place, tKind kind, tEntryChe
     const std::string stripped = CompressedFileName(place.Name);
     const std::string name = bare && stripped != place.Name ? stripped : entry.Name;
     const std::optional<tKind> entryKind = KindFromExtension(name);
-    if (!bare && !entryKind) continue;  // as in a folder: kinds not known are skipped
+    if (!bare && !entryKind) {  // as in a folder: kinds not known are skipped, and counted
+      ++skipped;
+      continue;
+    }
     if (++entries > MostPrograms) continue;
     const tPlace inner = place.Inside(name);
     const tKind shown = entryKind.value_or(tKind::Prg);
@@ -238,6 +245,13 @@ void CheckArchive(tInputFile& source, const tPlace& place, tKind kind, tEntryChe
   const std::uint64_t dropped = KeepFirstPrograms(reports, before);
   checks.Reports() = std::move(reports);
   if (dropped > 0) checks.FailTooMany(place, kind, archive->SourceBytes(), dropped);
+  if (skipped > 0) {
+    tProgramReport skip = checks.ProgramReport(place);
+    skip.Kind = kind;
+    skip.Skipped = tSkipReason::NotC64Kind;
+    skip.SkippedEntries = skipped;
+    checks.Reports().push_back(std::move(skip));
+  }
 }
 
 }  // namespace kavrocheck

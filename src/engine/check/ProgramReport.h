@@ -92,8 +92,10 @@ struct tProgramReport {
   std::optional<tUnpackedReport> Unpacked;  // set: it was packed
   std::string UnpackNote;  // run and not packed: why
   std::string Note;        // what makes the program suspect, or ""
-  // Set: no program at all; the walked file was skipped, for this reason.
+  // Set: no program at all; the walked file was skipped, for this reason,
+  // or, with SkippedEntries, that many entries of the archive File: Entry.
   std::optional<tSkipReason> Skipped = std::nullopt;
+  std::uint64_t SkippedEntries = 0;
   // Set: the error row of a container or archive past its limit of
   // programs, which stands for this many programs not checked.
   std::uint64_t NotChecked = 0;

@@ -86,6 +86,19 @@ std::string Joined(const std::vector<std::string>& paths) {
   return joined;
 }
 
+void CountSkipped(const tProgramReport& report, bool list, tRunTotals& totals, tProgressLine& progress,
+                  tHost& host) {
+  const tSkipReason why = *report.Skipped;
+  const std::uint64_t files = report.SkippedEntries > 0 ? report.SkippedEntries : 1;
+  totals.Skipped[static_cast<std::size_t>(why)] += files;
+  if (!list && !NamedWhenSkipped(why)) return;
+  progress.Wipe();
+  const std::string what = report.SkippedEntries > 0 ? Location(report) + ": skipped " + std::to_string(files) +
+                                                           (files == 1 ? " entry: " : " entries: ")
+                                                     : report.File + ": skipped: ";
+  host.WriteError("kavrocheck: " + ShownText(what + std::string(TextsOf(why).Listed)) + "\n");
+}
+
 void CountInto(tRunTotals& totals, const tProgramReport& report) {
   ++totals.Programs;
   switch (VerdictOf(report)) {
@@ -145,18 +158,14 @@ int RunKavrocheck(const std::vector<std::string>& arguments, tHost& host) {
   CheckInOrder(
       host, items, CheckOptionsOf(options), options.Jobs != 0 ? options.Jobs : host.AvailableProcessors(),
       [&](std::vector<tProgramReport>&& reports) {
-        if (reports.size() == 1 && reports.front().Skipped) {
-          const tSkipReason why = *reports.front().Skipped;
-          ++totals.Skipped[static_cast<std::size_t>(why)];
-          if (options.ListSkipped || NamedWhenSkipped(why)) {
-            progress.Wipe();
-            host.WriteError("kavrocheck: " +
-                            ShownText(reports.front().File + ": skipped: " + std::string(TextsOf(why).Listed)) + "\n");
-          }
-          return true;
-        }
-        ++totals.Files;
+        // A walked file skipped is no file checked; entries skipped inside
+        // an archive are counted with the files.
+        if (reports.size() != 1 || !reports.front().Skipped || reports.front().SkippedEntries > 0) ++totals.Files;
         for (const tProgramReport& report : reports) {
+          if (report.Skipped) {
+            CountSkipped(report, options.ListSkipped, totals, progress, host);
+            continue;
+          }
           CountInto(totals, report);
           if (options.Show.Shows(VerdictOf(report))) writer->Program(report, out);
           if (saved && !saved->Save(report)) saveFailed = true;
