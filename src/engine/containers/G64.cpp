@@ -2,6 +2,7 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 #include "engine/containers/Bytes.h"
 #include "engine/containers/DiskImage.h"
@@ -35,35 +36,44 @@ constexpr std::size_t DataBytes = 258;   // mark, 256 bytes, checksum
 // one track, whatever its syncs and headers.
 constexpr unsigned MostDataBlocks = 64;
 
-// A track's bits, read round and round as the disk turns.
+// The longest read from one place: a data block's GCR bits.
+constexpr std::size_t LongestRead = (DataBytes + 2) * 10;
+
+// A track's bits, read round and round as the disk turns: one byte a bit,
+// and the track's start again after its end, so that a block across the
+// end is read without a division for every bit.
 class tTrackBits {
  public:
-  explicit tTrackBits(std::span<const std::uint8_t> bytes) : Bytes(bytes), Count(bytes.size() * 8) {}
-  std::size_t Size() const { return Count; }
-  unsigned Bit(std::size_t at) const {
-    at %= Count;
-    return (unsigned{Bytes[at >> 3]} >> (7u - static_cast<unsigned>(at & 7))) & 1u;
+  explicit tTrackBits(std::span<const std::uint8_t> bytes) : Count(bytes.size() * 8), Bits(Count + LongestRead) {
+    if (Count == 0) return;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      for (unsigned b = 0; b < 8; ++b) Bits[i * 8 + b] = static_cast<std::uint8_t>((unsigned{bytes[i]} >> (7 - b)) & 1u);
+    }
+    for (std::size_t i = Count; i < Bits.size(); ++i) Bits[i] = Bits[i - Count < Count ? i - Count : i % Count];
   }
-  // Decodes count bytes of GCR starting at bit at; false when a five-bit
-  // group is no GCR code.
+  std::size_t Size() const { return Count; }
+  // at: less than twice the track's bits.
+  unsigned Bit(std::size_t at) const { return Bits[at < Count ? at : at - Count]; }
+  // Decodes out.size() bytes of GCR starting at bit at, which is on the
+  // track; false when a five-bit group is no GCR code.
   bool Decode(std::size_t at, std::span<std::uint8_t> out) const {
+    const std::uint8_t* bit = Bits.data() + at;
     for (std::uint8_t& byte : out) {
-      std::uint8_t value = 0;
-      for (int half = 0; half < 2; ++half) {
-        unsigned code = 0;
-        for (int i = 0; i < 5; ++i) code = (code << 1) | Bit(at++);
-        const std::uint8_t nibble = NibbleOfCode[code];
-        if (nibble == 0xFF) return false;
-        value = static_cast<std::uint8_t>((value << 4) | nibble);
-      }
-      byte = value;
+      const unsigned high = NibbleOfCode[Code(bit)], low = NibbleOfCode[Code(bit + 5)];
+      if ((high | low) == 0xFF) return false;
+      byte = static_cast<std::uint8_t>((high << 4) | low);
+      bit += 10;
     }
     return true;
   }
 
  private:
-  std::span<const std::uint8_t> Bytes;
+  static unsigned Code(const std::uint8_t* bit) {
+    return (unsigned{bit[0]} << 4) | (unsigned{bit[1]} << 3) | (unsigned{bit[2]} << 2) | (unsigned{bit[3]} << 1) |
+           unsigned{bit[4]};
+  }
   std::size_t Count;
+  std::vector<std::uint8_t> Bits;
 };
 
 std::uint8_t Xor(std::span<const std::uint8_t> bytes) {
