@@ -43,6 +43,10 @@ const std::vector<tFoundHit>& CheckedHits(const tProgramReport& report) {
   return report.Unpacked ? report.Unpacked->Hits : report.Hits;
 }
 
+std::optional<std::uint16_t> CheckedLoad(const tProgramReport& report) {
+  return report.Unpacked ? std::optional<std::uint16_t>(report.Unpacked->Load) : report.Load;
+}
+
 std::string_view CheckedName(const tProgramReport& report) { return report.Unpacked ? "unpacked" : "file"; }
 
 tVerdict VerdictOf(const tHitCounters& c) {

@@ -110,6 +110,7 @@ std::uint64_t HeldBytes(const std::vector<tProgramReport>& reports);
 tVerdict VerdictOf(const tProgramReport& report);
 const scan::tHitCounters& CheckedCounters(const tProgramReport& report);
 const std::vector<tFoundHit>& CheckedHits(const tProgramReport& report);
+std::optional<std::uint16_t> CheckedLoad(const tProgramReport& report);
 std::string_view CheckedName(const tProgramReport& report);  // "file" or "unpacked"
 tVerdict VerdictOf(const scan::tHitCounters& counters);
 std::string_view VerdictName(tVerdict verdict);

@@ -45,6 +45,8 @@ std::string KnownSizes(tKind kind) {
   return sizes;
 }
 
+std::string Where(unsigned track, unsigned sector) { return std::to_string(track) + "/" + std::to_string(sector); }
+
 class tDisk {
  public:
   // states: one per sector, for a disk whose sectors may not all be there.
@@ -80,9 +82,6 @@ class tDisk {
   }
 
  private:
-  static std::string Where(unsigned track, unsigned sector) {
-    return std::to_string(track) + "/" + std::to_string(sector);
-  }
   tKind Kind;
   unsigned Tracks;
   std::span<const std::uint8_t> Image;
@@ -91,7 +90,6 @@ class tDisk {
   unsigned Sectors = 0;
 };
 
-std::string Where(unsigned track, unsigned sector) { return std::to_string(track) + "/" + std::to_string(sector); }
 
 // The bytes of one file, from its first sector along the links.
 tFoundProgram ReadFile(const tDisk& disk, std::string name, std::uint8_t typeByte, unsigned track, unsigned sector) {

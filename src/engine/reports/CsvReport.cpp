@@ -104,9 +104,7 @@ void tCsvReport::AppendProgramColumns(const tProgramReport& report, std::string&
   AppendValue(out, UnpackNoteOf(report));
   for (const auto& field : TrailingFields()) {
     out += ',';
-    tFieldValue value = field.Of(report);
-    if (field.Name == FileCountsName && value.Type == tFieldValue::tType::None) value.Type = tFieldValue::tType::Counters;
-    AppendValue(out, value);
+    AppendValue(out, field.Of(report));
   }
 }
 
@@ -121,7 +119,7 @@ void tCsvReport::Program(const tProgramReport& report, std::string& out) {
   // The program's columns are the same on each of its rows.
   std::string program;
   AppendProgramColumns(report, program);
-  const std::optional<std::uint16_t> load = report.Unpacked ? report.Unpacked->Load : report.Load;
+  const std::optional<std::uint16_t> load = CheckedLoad(report);
   for (const tFoundHit& found : hits) {
     const tHitFacts facts = FactsOf(found.Hit());
     out += program;

@@ -34,6 +34,10 @@ void AppendValue(std::string& out, const tFieldValue& value) {
       break;
     case tFieldValue::tType::TextBytes: AppendJsonNameBytes(out, value.Text); break;
     case tFieldValue::tType::Counters:
+      if (value.Counters == nullptr) {
+        out += "null";
+        break;
+      }
       out += '{';
       for (const tCounterField& counter : CounterFields) {
         AppendField(out, counter.Name);
@@ -132,7 +136,7 @@ void tJsonReport::Program(const tProgramReport& report, std::string& out) {
   AppendValue(out, UnpackNoteOf(report));
   AppendFields(out, TrailingFields(), report);
   if (WithHits) {
-    const std::optional<std::uint16_t> load = report.Unpacked ? report.Unpacked->Load : report.Load;
+    const std::optional<std::uint16_t> load = CheckedLoad(report);
     AppendHits(out, CheckedHits(report), load, !report.Unpacked);
   }
   out += "}\n";

@@ -68,7 +68,8 @@ constexpr auto AllUnpackedFields = Join(UnpackedHead, CounterFieldsOf<tUnpackedR
 constexpr std::array<tProgramField, 3> AllTrailingFields = {{
     {FileCountsName,
      [](const tProgramReport& r) {
-       return r.Error.empty() ? tFieldValue{tType::Counters, {}, 0, {}, &r.Counters} : tFieldValue{};
+       // No counts in an error row: JSON's null, CSV's empty columns.
+       return tFieldValue{tType::Counters, {}, 0, {}, r.Error.empty() ? &r.Counters : nullptr};
      }},
     {"checked", [](const tProgramReport& r) { return r.Error.empty() ? Text(CheckedName(r)) : tFieldValue{}; }},
     {"note", [](const tProgramReport& r) { return TextOrNone(r.Note); }},

@@ -17,7 +17,8 @@ namespace kavrocheck {
 struct tFieldValue {
   // NameBytes and TextBytes: the exact bytes of names that are not UTF-8
   // (JSON only).
-  // Counters: the five counts, a JSON object or a CSV column each.
+  // Counters: the five counts, a JSON object or a CSV column each; none
+  // (Counters null) when there are none.
   enum class tType : std::uint8_t { Text, Number, None, Names, NameBytes, TextBytes, Counters } Type = tType::None;
   std::string_view Text{};
   std::uint64_t Number = 0;

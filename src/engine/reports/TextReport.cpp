@@ -87,7 +87,7 @@ void tTextReport::Program(const tProgramReport& report, std::string& out) {
   PadRight(out, "INSTRUCTION", InstructionWidth);
   PadRight(out, "KAVRO", KavroWidth);
   out += "NAME\n";
-  const std::optional<std::uint16_t> load = unpacked ? std::optional<std::uint16_t>(unpacked->Load) : report.Load;
+  const std::optional<std::uint16_t> load = CheckedLoad(report);
   for (const tFoundHit& found : hits) {
     const tHitFacts facts = FactsOf(found.Hit());
     out += HitIndent;
