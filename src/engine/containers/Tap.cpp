@@ -173,6 +173,23 @@ struct tFoundBlock {
   std::size_t Start;  // its leader's first pulse
 };
 
+// Where the block at i ends: after its second copy, when that follows.
+std::size_t AfterCopies(const std::vector<tFoundBlock>& blocks, std::size_t i) {
+  const bool second = CopyOf(blocks[i].Block) == tCopy::First && i + 1 < blocks.size() &&
+                      CopyOf(blocks[i + 1].Block) == tCopy::Second;
+  return i + (second ? 2 : 1);
+}
+
+// The data of the block at i, of size bytes, from its first copy when that
+// is right, else from its second.
+std::optional<std::span<const std::uint8_t>> RightCopy(const std::vector<tFoundBlock>& blocks, std::size_t i,
+                                                       std::size_t size) {
+  for (std::size_t k = i; k < AfterCopies(blocks, i); ++k) {
+    if (const auto data = GoodData(blocks[k].Block); data && data->size() == size) return data;
+  }
+  return std::nullopt;
+}
+
 std::string Seconds(double cycles) {
   char text[32];
   std::snprintf(text, sizeof text, "%.0f", cycles / CyclesPerSecond);
@@ -225,23 +242,15 @@ std::string ReadTap(std::span<const std::uint8_t> tape, const tEachProgram& each
     last = std::move(program);
   };
   for (std::size_t i = 0; i < blocks.size();) {
-    // One block and, when it follows, its second copy.
-    const tBlock& first = blocks[i].Block;
-    const tBlock* second = nullptr;
-    if (CopyOf(first) == tCopy::First && i + 1 < blocks.size() && CopyOf(blocks[i + 1].Block) == tCopy::Second) {
-      second = &blocks[i + 1].Block;
-    }
-    const std::size_t after = i + (second != nullptr ? 2 : 1);
-    std::optional<std::span<const std::uint8_t>> header = GoodData(first);
-    if ((!header || header->size() != TapeBlockSize) && second != nullptr) header = GoodData(*second);
-    if (!header || header->size() != TapeBlockSize) {
+    const std::optional<std::span<const std::uint8_t>> header = RightCopy(blocks, i, TapeBlockSize);
+    if (!header) {
       // A header whose copies are both damaged, or data with no header
       // before it: nothing tells what program it was.
       if (unreadable++ == 0) firstUnreadable = blocks[i].Start;
-      i = after;
+      i = AfterCopies(blocks, i);
       continue;
     }
-    i = after;
+    i = AfterCopies(blocks, i);
     const tTapeHeader info = TapeHeaderOf(*header);
     if (info.Type == TapeEnd) break;
     if (info.Type != TapeProgram && info.Type != TapeFixedProgram) continue;  // data files, and their blocks
@@ -251,15 +260,8 @@ std::string ReadTap(std::span<const std::uint8_t> tape, const tEachProgram& each
     // Its data: the next block and its second copy.
     std::optional<std::span<const std::uint8_t>> body;
     if (i < blocks.size()) {
-      const tBlock& dataFirst = blocks[i].Block;
-      const tBlock* dataSecond = nullptr;
-      if (CopyOf(dataFirst) == tCopy::First && i + 1 < blocks.size() && CopyOf(blocks[i + 1].Block) == tCopy::Second) {
-        dataSecond = &blocks[i + 1].Block;
-      }
-      body = GoodData(dataFirst);
-      if ((!body || body->size() != length) && dataSecond != nullptr) body = GoodData(*dataSecond);
-      if (body && body->size() != length) body.reset();
-      i += dataSecond != nullptr ? 2 : 1;
+      body = RightCopy(blocks, i, length);
+      i = AfterCopies(blocks, i);
     }
     if (body) {
       program.Bytes.insert(program.Bytes.end(), body->begin(), body->end());
