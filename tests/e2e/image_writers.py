@@ -7,6 +7,7 @@ formats' descriptions, for kavrocheck's tests.
       --bad-checksum T/S  --missing T/S  --bad-header T/S  --empty-track T  --killer-track T
       --only T,T,...  only these tracks stored (a small image, for fuzzing seeds)
       --half-track T  track T stored in the half-track slot after it, its own slot empty
+      --rotate N      every track's bits turned by N bits, so that blocks lie across its end
   image_writers.py tap OUT [options] NAME=PRG...  the KERNAL's tape format, as pulses
       --version 0|1   --jitter F (share of each pulse)   --drift F (from -F to +F over the tape)
       --damage NAME   the first copy of NAME's data damaged (its second copy good)
@@ -63,6 +64,9 @@ def g64(out, d64_path, damage=()):
         if kind == "--only":
             only = {int(t) for t in where.split(",")}
             continue
+        if kind == "--rotate":
+            hurt["--rotate"] = int(where)
+            continue
         if kind == "--half-track":
             hurt.setdefault(kind, set()).add((int(where),))
             continue
@@ -96,6 +100,8 @@ def g64(out, d64_path, damage=()):
             bits += "1" * 40 + gcr(bytes([0x07]) + data + bytes([checksum, 0, 0])) + gcr([0x55] * 8)
         bits += "0101" * ((-len(bits)) % 8 // 4) + "01" * ((-len(bits)) % 4 // 2)
         bits += "0" * ((-len(bits)) % 8)
+        turn = hurt.get("--rotate", 0) % len(bits)
+        bits = bits[turn:] + bits[:turn]
         track_bytes.append(int(bits, 2).to_bytes(len(bits) // 8, "big"))
     longest = max(len(t) for t in track_bytes)
     header = bytearray(b"GCR-1541") + bytes([0, slots]) + longest.to_bytes(2, "little")

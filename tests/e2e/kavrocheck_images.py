@@ -94,6 +94,12 @@ def main():
         status, table, _ = rows(kavrocheck, ["half.g64"], work)
         check(status == 1 and table[("half.g64", "DEMO")]["incompatible_calls"] == "3",
               "G64 tracks kept only in their half-track slots stand for their tracks")
+        # Every track turned so that its first sync lies mid-track: blocks
+        # across the track's end are read round it.
+        writer("g64", "turned.g64", "disk.d64", "--rotate", "30003")
+        status, table, _ = rows(kavrocheck, ["turned.g64"], work)
+        check(status == 1 and table[("turned.g64", "DEMO")]["incompatible_calls"] == "3" and
+              table[("turned.g64", "OTHER")]["verdict"] == "compatible", "G64 blocks across a track's end")
         writer("g64", "whole.g64", "disk.d64")
         cut = open("whole.g64", "rb").read()
         open("cut.g64", "wb").write(cut[:len(cut) * 2 // 3])
