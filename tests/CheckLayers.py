@@ -3,8 +3,8 @@
 
   CheckLayers.py SOURCE_DIR
 
-From the bottom: the scan core (src/checker), the emulator, unpacking, the
-operating system (src/os), the engine; on top the programs: kavroscan
+From the bottom: the scan core (src/checker), the emulator, unpacking, code
+maps (src/trace), the operating system (src/os), the engine; on top the programs: kavroscan
 (src/driver), kavrocheck (src/kavrocheck) and the web page (web/). A folder
 may include its own headers and those listed for it below, nothing else;
 of the OS layer the engine and the page see only its input interface.
@@ -18,8 +18,9 @@ ALLOWED = {
     "checker": ["checker/"],
     "emulator": ["emulator/"],
     "unpack": ["unpack/", "emulator/", "checker/"],
+    "trace": ["trace/", "emulator/", "unpack/"],
     "os": ["os/"],
-    "engine": ["engine/", "unpack/", "checker/", "os/Input.h"],
+    "engine": ["engine/", "trace/", "unpack/", "checker/", "os/Input.h"],
     "driver": ["driver/", "checker/", "os/"],
     "kavrocheck": ["kavrocheck/", "engine/", "unpack/", "checker/", "os/"],
     "web": ["engine/", "checker/", "os/Input.h"],

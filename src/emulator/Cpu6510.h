@@ -10,6 +10,11 @@
 //   tTransferAction Transfer(tTransfer kind, std::uint16_t from, std::uint16_t to);
 //   bool StopRequested() const;       // a read or write asked the run to stop
 //   std::uint64_t Changes() const;    // how many writes have changed memory so far
+// and may provide
+//   void Fetch(std::uint16_t pc, std::uint64_t cycles);  // an instruction starts at pc
+// A transfer's tTransferAction::Return is a call into a routine that returns
+// at once: for JSR the CPU goes on after it, and for JMP (a jump into a
+// routine, which returns to the jumper's caller) it returns as RTS does.
 #pragma once
 
 #include <array>
@@ -59,6 +64,7 @@ class tCpu6510 {
   // the one being carried out.
   std::uint16_t StopPc() const { return LastPc; }
   const std::uint16_t& InstructionPc() const { return LastPc; }
+  const std::uint8_t& StackPointer() const { return Sp; }
 
   // Runs until the cycle count reaches limit, a JAM, an endless loop or the
   // bus says stop. An instruction is never cut: the count may pass the limit
@@ -133,6 +139,19 @@ class tCpu6510 {
     return v;
   }
   void Arr(std::uint8_t v);
+
+  // RTS: false when the bus stops the return, which then has not happened.
+  bool ReturnFromCall() {
+    const std::uint8_t sp = Sp;
+    const std::uint8_t low = Pull();
+    const auto to = Word(((unsigned{Pull()} << 8) | low) + 1u);
+    if (Bus.Transfer(tTransfer::Return, LastPc, to) == tTransferAction::Stop) {
+      Sp = sp;
+      return false;
+    }
+    Pc = to;
+    return true;
+  }
 
   // Detects a loop that writes nothing: with memory unchanged the machine is
   // its registers, so a state seen again means it runs for ever. Brent's
@@ -238,6 +257,7 @@ tStop tCpu6510<tBus>::Run(std::uint64_t limit) {
   constexpr std::uint8_t Magic = 0xEE;
   while (CycleCount < limit) {
     LastPc = Pc;
+    if constexpr (requires { Bus.Fetch(Pc, CycleCount); }) Bus.Fetch(Pc, CycleCount);
     const std::uint8_t op = Bus.Read(Pc);
     CycleCount += CycleTable[op];
     const std::uint16_t at = Word(Pc + 1u);
@@ -474,7 +494,13 @@ tStop tCpu6510<tBus>::Run(std::uint64_t limit) {
       case 0x4C: case 0x6C: {
         const std::uint16_t operand = ReadWord(at);
         const std::uint16_t to = op == 0x4C ? operand : ReadWordInPage(operand);
-        if (transfer(tTransfer::Jump, to) == tTransferAction::Stop) return tStop::Bus;
+        const tTransferAction action = transfer(tTransfer::Jump, to);
+        if (action == tTransferAction::Stop) return tStop::Bus;
+        if (action == tTransferAction::Return) {
+          Carry = false;
+          if (!ReturnFromCall()) return tStop::Bus;
+          break;
+        }
         Pc = to;
         if (LoopsForEver()) return tStop::Loop;
         break;
@@ -494,17 +520,9 @@ tStop tCpu6510<tBus>::Run(std::uint64_t limit) {
         Pc = to;
         break;
       }
-      case 0x60: {
-        const std::uint8_t sp = Sp;
-        const std::uint8_t low = Pull();
-        const auto to = Word(((unsigned{Pull()} << 8) | low) + 1u);
-        if (transfer(tTransfer::Return, to) == tTransferAction::Stop) {
-          Sp = sp;
-          return tStop::Bus;
-        }
-        Pc = to;
+      case 0x60:
+        if (!ReturnFromCall()) return tStop::Bus;
         break;
-      }
       case 0x40: {
         const std::uint8_t sp = Sp;
         const std::uint8_t p = Pull();

@@ -10,6 +10,7 @@
 #include "checker/HexText.h"
 #include "emulator/C64.h"
 #include "emulator/Cpu6510.h"
+#include "emulator/KernalState.h"
 #include "unpack/BasicStub.h"
 
 namespace unpack {
@@ -17,48 +18,6 @@ namespace unpack {
 using namespace emulator;
 
 namespace {
-
-// The KERNAL's vectors at $0314-$0333 as it sets them at power-on.
-constexpr std::array<std::uint16_t, 16> KernalVectors = {
-    0xEA31,  // $0314 IRQ
-    0xFE66,  // $0316 BRK
-    0xFE47,  // $0318 NMI
-    0xF34A,  // $031A OPEN
-    0xF291,  // $031C CLOSE
-    0xF20E,  // $031E CHKIN
-    0xF250,  // $0320 CHKOUT
-    0xF333,  // $0322 CLRCHN
-    0xF157,  // $0324 CHRIN
-    0xF1CA,  // $0326 CHROUT
-    0xF6ED,  // $0328 STOP
-    0xF13E,  // $032A GETIN
-    0xF32F,  // $032C CLALL
-    0xFE66,  // $032E user
-    0xF4A5,  // $0330 LOAD
-    0xF5ED,  // $0332 SAVE
-};
-
-// Where BASIC's SYS returns to: its RTS lands on $E147.
-constexpr std::uint16_t SysReturn = 0xE146;
-constexpr std::uint8_t StackAtSys = 0xF6;
-
-void PokeWord(tC64& c64, std::uint16_t at, std::uint16_t value) {
-  c64.Ram[at] = static_cast<std::uint8_t>(value & 0xFF);
-  c64.Ram[at + 1u] = static_cast<std::uint8_t>(value >> 8);
-}
-
-// The machine as RUN leaves it when it reaches the SYS.
-void PowerOn(tC64& c64, std::span<const std::uint8_t> bytes) {
-  std::copy(bytes.begin(), bytes.end(), c64.Ram.begin() + BasicStart);
-  c64.Ram[0x00] = 0x2F;
-  c64.Ram[0x01] = 0x37;
-  PokeWord(c64, 0x2B, BasicStart);
-  PokeWord(c64, 0x2D, static_cast<std::uint16_t>(BasicStart + bytes.size()));
-  for (std::size_t i = 0; i < KernalVectors.size(); ++i) {
-    PokeWord(c64, static_cast<std::uint16_t>(0x0314 + 2 * i), KernalVectors[i]);
-  }
-  PokeWord(c64, 0x0100 + StackAtSys + 1, SysReturn);
-}
 
 // A decruncher may leave bytes of its own next to the program: the part of
 // the packed data it moved out of the way that the output did not overwrite,
@@ -152,7 +111,7 @@ tUnpackResult Unpack(std::span<const std::uint8_t> program, std::uint64_t cycleB
   if (!machine) machine = std::make_unique<tC64>();
   tC64* const c64 = machine.get();
   c64->Reset();
-  PowerOn(*c64, program.subspan(2));
+  PowerOn(c64->Ram, BasicStart, program.subspan(2));
   tCpu6510 cpu(*c64);
   c64->WatchPc(cpu.InstructionPc());
   cpu.SetRegisters({.Pc = *sys, .Sp = StackAtSys});

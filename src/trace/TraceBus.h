@@ -1,0 +1,128 @@
+// A C64 for watching a program run rather than unpacking it: calls into
+// the KERNAL and BASIC return at once, the keyboard and joysticks show no
+// key, the raster line moves on with the cycles, and there are no
+// interrupts. It notes which of the program's own bytes run as instruction
+// starts, and which routines return somewhere other than after their call.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "emulator/Cpu6510.h"
+#include "trace/StaticTrace.h"
+
+namespace trace {
+
+using emulator::tTransfer;
+using emulator::tTransferAction;
+
+class tTraceBus {
+ public:
+  // A run that finds no instruction start it has not seen for this many
+  // cycles is taken to be waiting (for a key, a frame, ever): it ends.
+  static constexpr std::uint64_t IdleCycles = 100'000;
+
+  explicit tTraceBus(const tProgramImage& image) : ReturnsElsewhere(0x10000), Image(image) {}
+
+  std::array<std::uint8_t, 65536> Ram{};
+
+  void SetPort() {
+    Lines = static_cast<std::uint8_t>((Ram[1] | ~Ram[0]) & 7);
+    IoVisible = (Lines & 4) != 0 && (Lines & 3) != 0;
+  }
+  void WatchStack(const std::uint8_t& sp) { Sp = &sp; }
+
+  std::uint8_t Read(std::uint16_t a) {
+    if (IoVisible && (a >> 12) == 0xD) return ReadIo(a);
+    return Ram[a];
+  }
+  void Write(std::uint16_t a, std::uint8_t v) {
+    if (IoVisible && (a >> 12) == 0xD) {
+      Io[a - 0xD000u] = v;
+      ++ChangeCount;
+      return;
+    }
+    if (Ram[a] != v) ++ChangeCount;
+    Ram[a] = v;
+    if (a <= 1) SetPort();
+  }
+  void Fetch(std::uint16_t pc, std::uint64_t cycles) {
+    Cycles = cycles;
+    // The program's own instruction, not one it wrote over it.
+    if (Image.Holds(pc) && Ram[pc] == Image.At(pc) && !Executed[pc]) {
+      Executed[pc] = true;
+      Starts.push_back(pc);
+      LastNew = cycles;
+    } else if (cycles - LastNew > IdleCycles) {
+      Stop = true;
+    }
+  }
+  tTransferAction Transfer(tTransfer kind, std::uint16_t from, std::uint16_t to) {
+    if (kind == tTransfer::Break) return KernalVisible() ? tTransferAction::Stop : tTransferAction::Go;
+    if (to >= 0xA000 && IsRom(to)) {
+      // A call returns at once, as does a jump into the KERNAL's jump
+      // table (to the jumper's caller); anything else there is the end.
+      const bool jumpTable = to >= 0xFF81 && to <= 0xFFF3 && (to - 0xFF81) % 3 == 0;
+      if (kind == tTransfer::Call || (kind == tTransfer::Jump && jumpTable)) return tTransferAction::Return;
+      return tTransferAction::Stop;
+    }
+    if (kind == tTransfer::Call) {
+      // A JSR frame takes two bytes of a 256-byte stack: older ones are gone.
+      if (Calls.size() == MostFrames) Calls.erase(Calls.begin());
+      Calls.push_back({to, static_cast<std::uint16_t>(from + 3), *Sp});
+    } else if (kind == tTransfer::Return) {
+      // The stack is back above the frames that were left; the frame whose
+      // level it is back at has returned, here or elsewhere.
+      while (!Calls.empty() && Calls.back().Stack < *Sp) Calls.pop_back();
+      if (!Calls.empty() && Calls.back().Stack == *Sp) {
+        if (Calls.back().Back != to) ReturnsElsewhere[Calls.back().Routine] = true;
+        Calls.pop_back();
+      }
+    }
+    return tTransferAction::Go;
+  }
+  bool StopRequested() const { return Stop; }
+  // I/O reads count as changes: a wait for the raster line or a timer is
+  // not an endless loop.
+  std::uint64_t Changes() const { return ChangeCount; }
+
+  std::vector<std::uint16_t> Starts;  // in the order first run
+  std::vector<bool> ReturnsElsewhere;  // by routine address
+
+ private:
+  bool KernalVisible() const { return (Lines & 2) != 0; }
+  bool IsRom(std::uint16_t a) const {
+    return (a >= 0xE000 && KernalVisible()) || (a < 0xC000 && (Lines & 3) == 3);
+  }
+  std::uint8_t ReadIo(std::uint16_t a) {
+    ++ChangeCount;
+    const unsigned r = a - 0xD000u;
+    if (a < 0xD400) {
+      // PAL: 63 cycles a line, 312 lines.
+      const auto line = static_cast<unsigned>(Cycles / 63 % 312);
+      if ((a & 0x3F) == 0x12) return static_cast<std::uint8_t>(line & 0xFF);
+      if ((a & 0x3F) == 0x11) return static_cast<std::uint8_t>((Io[r] & 0x7F) | (line >> 8) << 7);
+    }
+    // CIA 1's ports: no key down, no joystick moved.
+    if (a >= 0xDC00 && a < 0xDD00 && (a & 0x0F) <= 1) return 0xFF;
+    return Io[r];
+  }
+
+  static constexpr std::size_t MostFrames = 128;
+  struct tCall {
+    std::uint16_t Routine, Back;
+    std::uint8_t Stack;  // before the JSR pushed its return
+  };
+  const tProgramImage& Image;
+  std::array<bool, 65536> Executed{};
+  std::vector<tCall> Calls;
+  std::array<std::uint8_t, 4096> Io{};
+  std::uint8_t Lines = 7;
+  bool IoVisible = true;
+  const std::uint8_t* Sp = nullptr;
+  std::uint64_t ChangeCount = 0, Cycles = 0, LastNew = 0;
+  bool Stop = false;
+};
+
+}  // namespace trace

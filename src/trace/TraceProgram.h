@@ -1,0 +1,34 @@
+// The code map of one program: where it starts, what a run of it reaches,
+// and what tracing its code from there and from what the run found reaches.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "trace/CodeMap.h"
+
+namespace trace {
+
+inline constexpr std::uint64_t DefaultTraceCycles = 2'000'000;
+
+struct tTraceOptions {
+  std::uint64_t Cycles = DefaultTraceCycles;  // of the run; 0: no run, static tracing only
+};
+
+struct tEntries {
+  std::vector<std::uint16_t> Addresses;  // the run starts at the first
+  bool Cartridge = false;                // a ROM at $8000 rather than a loaded program
+};
+
+// Where a program file (load address first) starts when nothing else is
+// known: the SYS of its BASIC line; a CBM80 cartridge ROM's cold and warm
+// start. None: it is not traced.
+tEntries EntriesOf(std::span<const std::uint8_t> program, bool cartridge);
+
+// The program's code map from its entries. No entries: a map of a program
+// that is not traced.
+tCodeMap TraceProgram(std::span<const std::uint8_t> program, const tEntries& entries, const tTraceOptions& options);
+
+}  // namespace trace
