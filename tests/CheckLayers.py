@@ -22,7 +22,7 @@ ALLOWED = {
     "os": ["os/"],
     "engine": ["engine/", "trace/", "unpack/", "checker/", "os/Input.h"],
     "driver": ["driver/", "checker/", "os/"],
-    "kavrocheck": ["kavrocheck/", "engine/", "unpack/", "checker/", "os/"],
+    "kavrocheck": ["kavrocheck/", "engine/", "trace/", "unpack/", "checker/", "os/"],
     "web": ["engine/", "checker/", "os/Input.h"],
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)

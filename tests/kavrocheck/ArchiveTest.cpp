@@ -77,14 +77,16 @@ TEST(Archives, EntryPathsKindsAndNesting) {
             "file,entry,kind,type,load,size,incompatible_calls,incompatible_addresses,compatible_calls,"
             "compatible_addresses,zero_page,verdict,error,"
             "unpacked_load,unpacked_size,unpacked_start,unpacked_stages,unpacked_incompatible_calls,unpacked_incompatible_addresses,unpacked_compatible_calls,unpacked_compatible_addresses,unpacked_zero_page,unpack_note,"
-            "file_incompatible_calls,file_incompatible_addresses,file_compatible_calls,file_compatible_addresses,file_zero_page,checked,note\r\n"
-            "games.zip,intro.prg,prg,PRG,2049,6,0,0,1,0,0,compatible,,,,,,,,,,,,0,0,1,0,0,file,\r\n"
-            "games.zip,inner.zip/deep/disk.d64/P1,d64,PRG,2049,6,1,0,0,0,0,incompatible,,,,,,,,,,,,1,0,0,0,0,file,\r\n"
-            "games.zip,disk1.d64/P2,d64,PRG,2049,6,0,0,1,0,0,compatible,,,,,,,,,,,,0,0,1,0,0,file,\r\n"
-            "games.zip,nested.7z/in7.prg,prg,PRG,2049,6,0,0,1,0,0,compatible,,,,,,,,,,,,0,0,1,0,0,file,\r\n"
-            "x.d64.gz,x.d64/P3,d64,PRG,2049,6,1,0,0,0,0,incompatible,,,,,,,,,,,,1,0,0,0,0,file,\r\n"
-            "blob.gz,blob/PC,p00,PRG,2049,6,0,0,1,0,0,compatible,,,,,,,,,,,,0,0,1,0,0,file,\r\n"
-            "tree.tar.gz,a/b.prg,prg,PRG,2049,6,1,0,0,0,0,incompatible,,,,,,,,,,,,1,0,0,0,0,file,\r\n");
+            "file_incompatible_calls,file_incompatible_addresses,file_compatible_calls,file_compatible_addresses,file_zero_page,checked,note,"
+            "confidence,code_incompatible_calls,code_incompatible_addresses,code_compatible_calls,"
+            "code_compatible_addresses,code_zero_page,code_share\r\n"
+            "games.zip,intro.prg,prg,PRG,2049,6,0,0,1,0,0,compatible,,,,,,,,,,,,0,0,1,0,0,file,,unconfirmed,,,,,,\r\n"
+            "games.zip,inner.zip/deep/disk.d64/P1,d64,PRG,2049,6,1,0,0,0,0,incompatible,,,,,,,,,,,,1,0,0,0,0,file,,unconfirmed,,,,,,\r\n"
+            "games.zip,disk1.d64/P2,d64,PRG,2049,6,0,0,1,0,0,compatible,,,,,,,,,,,,0,0,1,0,0,file,,unconfirmed,,,,,,\r\n"
+            "games.zip,nested.7z/in7.prg,prg,PRG,2049,6,0,0,1,0,0,compatible,,,,,,,,,,,,0,0,1,0,0,file,,unconfirmed,,,,,,\r\n"
+            "x.d64.gz,x.d64/P3,d64,PRG,2049,6,1,0,0,0,0,incompatible,,,,,,,,,,,,1,0,0,0,0,file,,unconfirmed,,,,,,\r\n"
+            "blob.gz,blob/PC,p00,PRG,2049,6,0,0,1,0,0,compatible,,,,,,,,,,,,0,0,1,0,0,file,,unconfirmed,,,,,,\r\n"
+            "tree.tar.gz,a/b.prg,prg,PRG,2049,6,1,0,0,0,0,incompatible,,,,,,,,,,,,1,0,0,0,0,file,,unconfirmed,,,,,,\r\n");
   EXPECT_EQ(host.Errors, "");
 }
 
@@ -99,10 +101,10 @@ TEST(Archives, KindsFixedByNameAndToldByContent) {
   EXPECT_EQ(Check(host, {"--format=csv", "plain.zip", "named.bin", "prog.bin", "zeros.bin", "-"}), ExitTrouble);
   const std::string out = host.Output;
   EXPECT_NE(out.find("\r\nplain.zip,,zip,,,0,0,0,0,0,0,error,"), std::string::npos) << out;
-  EXPECT_NE(out.find("\r\nnamed.bin,a.prg,prg,PRG,2049,6,1,0,0,0,0,incompatible,,,,,,,,,,,,1,0,0,0,0,file,\r\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("\r\nprog.bin,,prg,PRG,2049,6,1,0,0,0,0,incompatible,,,,,,,,,,,,1,0,0,0,0,file,\r\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("\r\nzeros.bin,,prg,PRG,0,5000,0,0,0,0,0,none,,,,,,,,,,,,0,0,0,0,0,file,\"loads at $0000, below $0200\"\r\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("\r\n-,a.prg,prg,PRG,2049,6,1,0,0,0,0,incompatible,,,,,,,,,,,,1,0,0,0,0,file,\r\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\r\nnamed.bin,a.prg,prg,PRG,2049,6,1,0,0,0,0,incompatible,,,,,,,,,,,,1,0,0,0,0,file,,unconfirmed,,,,,,\r\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\r\nprog.bin,,prg,PRG,2049,6,1,0,0,0,0,incompatible,,,,,,,,,,,,1,0,0,0,0,file,,unconfirmed,,,,,,\r\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\r\nzeros.bin,,prg,PRG,0,5000,0,0,0,0,0,none,,,,,,,,,,,,0,0,0,0,0,file,\"loads at $0000, below $0200\",,,,,,,\r\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\r\n-,a.prg,prg,PRG,2049,6,1,0,0,0,0,incompatible,,,,,,,,,,,,1,0,0,0,0,file,,unconfirmed,,,,,,\r\n"), std::string::npos) << out;
 }
 
 TEST(Archives, DamageIsNamedWithLibarchivesWordsKept) {

@@ -30,12 +30,14 @@ const tBytes PackedListen = {0x01, 0x08, 0x0B, 0x08, 0x0A, 0x00, 0x9E, '2',  '0'
                              0x00, 0xA2, 0x00, 0xBD, 0x1F, 0x08, 0x49, 0xFF, 0x9D, 0x00, 0x20, 0xE8, 0xE0,
                              0x06, 0xD0, 0xF3, 0x4C, 0x00, 0x20, 0xDF, 0x4E, 0x00, 0x7A, 0x45, 0x9F};
 
-// The note column of a program's CSV row (the last one).
+// The note column of a program's CSV row: after "checked", before the
+// seven columns of the code map (confidence, five counts, share).
 std::string NoteOf(const std::string& csv, const std::string& file) {
   const std::size_t row = csv.find("\r\n" + file + ",");
   if (row == std::string::npos) return "(no row)";
   const std::size_t end = csv.find("\r\n", row + 2);
-  const std::string line = csv.substr(row + 2, end - row - 2);
+  std::string line = csv.substr(row + 2, end - row - 2);
+  for (int column = 0; column < 7; ++column) line.erase(line.rfind(','));
   const std::size_t checked = line.find(",file,");
   return checked == std::string::npos ? "(not checked: " + line + ")" : line.substr(checked + 6);
 }
@@ -131,9 +133,9 @@ TEST(Colour, OnATerminalUnlessNoColorOrAskedOtherwise) {
     for (const std::string code : {"\033[31m", "\033[0m"}) {
       for (std::size_t at; (at = plain.find(code)) != std::string::npos;) plain.erase(at, code.size());
     }
-    EXPECT_NE(plain.find("incompatible           1          0          0          0          1  a.prg\n"
-                         "    OFFSET   ADDRESS  INSTRUCTION  KAVRO         NAME\n"
-                         "    $0002    $0801    JSR $FFB1    incompatible  LISTEN\n"),
+    EXPECT_NE(plain.find("incompatible?                  1          0          0          0          1  a.prg\n"
+                         "    OFFSET   ADDRESS  INSTRUCTION  KAVRO         PLACE       NAME\n"
+                         "    $0002    $0801    JSR $FFB1    incompatible  not traced  LISTEN\n"),
               std::string::npos)
         << plain;
     // Colour is for the text report only.

@@ -39,22 +39,25 @@ TEST(Run, JsonObjectsWithEveryField) {
             "\"size\": 6, \"incompatible_calls\": 0, \"incompatible_addresses\": 0, \"compatible_calls\": 1, "
             "\"compatible_addresses\": 0, \"zero_page\": 0, \"verdict\": \"compatible\", \"error\": null, "
             "\"file_bytes\": null, \"entry_bytes\": [null], \"unpacked\": null, \"unpack_note\": null, "
-            "\"file_counts\": {\"incompatible_calls\": 0, \"incompatible_addresses\": 0, \"compatible_calls\": 1, \"compatible_addresses\": 0, \"zero_page\": 0}, \"checked\": \"file\", \"note\": null, \"hits\": "
+            "\"file_counts\": {\"incompatible_calls\": 0, \"incompatible_addresses\": 0, \"compatible_calls\": 1, \"compatible_addresses\": 0, \"zero_page\": 0}, \"checked\": \"file\", \"note\": null, "
+            "\"confidence\": \"unconfirmed\", \"code_counts\": null, \"code_share\": null, \"hits\": "
             "[{\"offset\": 2, \"address\": 2049, \"mnemonic\": \"JSR\", \"operand\": 65493, \"name\": \"LOAD\", "
-            "\"compatible\": true}]}\n"
+            "\"compatible\": true, \"place\": \"not traced\"}]}\n"
             "{\"file\": \"x/disk.d64\", \"entry\": [\"BROKEN\"], \"kind\": \"d64\", \"type\": \"SEQ\", \"load\": null, "
             "\"size\": 254, \"incompatible_calls\": 0, \"incompatible_addresses\": 0, \"compatible_calls\": 0, "
             "\"compatible_addresses\": 0, \"zero_page\": 0, \"verdict\": \"error\", \"error\": \"sector link 36/0 lies "
             "outside the disk\", \"file_bytes\": null, \"entry_bytes\": [null], \"unpacked\": null, \"unpack_note\": null, "
-            "\"file_counts\": null, \"checked\": null, \"note\": null, \"hits\": []}\n"
+            "\"file_counts\": null, \"checked\": null, \"note\": null, \"confidence\": null, \"code_counts\": null, "
+            "\"code_share\": null, \"hits\": []}\n"
             "{\"file\": \"x/game.prg\", \"entry\": [], \"kind\": \"prg\", \"type\": \"PRG\", \"load\": 2049, \"size\": 8, "
             "\"incompatible_calls\": 1, \"incompatible_addresses\": 0, \"compatible_calls\": 0, "
             "\"compatible_addresses\": 0, \"zero_page\": 1, \"verdict\": \"incompatible\", \"error\": null, "
             "\"file_bytes\": null, \"entry_bytes\": [], \"unpacked\": null, \"unpack_note\": null, "
-            "\"file_counts\": {\"incompatible_calls\": 1, \"incompatible_addresses\": 0, \"compatible_calls\": 0, \"compatible_addresses\": 0, \"zero_page\": 1}, \"checked\": \"file\", \"note\": null, \"hits\": "
+            "\"file_counts\": {\"incompatible_calls\": 1, \"incompatible_addresses\": 0, \"compatible_calls\": 0, \"compatible_addresses\": 0, \"zero_page\": 1}, \"checked\": \"file\", \"note\": null, "
+            "\"confidence\": \"unconfirmed\", \"code_counts\": null, \"code_share\": null, \"hits\": "
             "[{\"offset\": 2, \"address\": 2049, \"mnemonic\": \"JSR\", \"operand\": 65457, \"name\": \"LISTEN\", "
-            "\"compatible\": false}, {\"offset\": 5, \"address\": 2052, \"mnemonic\": \"STA\", \"operand\": 186, "
-            "\"name\": \"device number\", \"compatible\": true}]}\n");
+            "\"compatible\": false, \"place\": \"not traced\"}, {\"offset\": 5, \"address\": 2052, \"mnemonic\": \"STA\", \"operand\": 186, "
+            "\"name\": \"device number\", \"compatible\": true, \"place\": \"not traced\"}]}\n");
   EXPECT_EQ(host.Errors, "kavrocheck: x/disk.d64: BROKEN: sector link 36/0 lies outside the disk\n");
 }
 
@@ -64,13 +67,13 @@ TEST(Run, TextTableHitsAndSummary) {
   host.Add("b.prg", Nothing);
   EXPECT_EQ(Check(host, {"--hits", "a.prg", "b.prg", "missing.t64"}), ExitTrouble);
   EXPECT_EQ(host.Output,
-            "VERDICT        INC-CALLS  INC-ADDRS COMP-CALLS COMP-ADDRS    COMP-ZP  PROGRAM\n"
-            "incompatible           1          0          0          0          1  a.prg\n"
-            "    OFFSET   ADDRESS  INSTRUCTION  KAVRO         NAME\n"
-            "    $0002    $0801    JSR $FFB1    incompatible  LISTEN\n"
-            "    $0005    $0804    STA $BA      compatible    device number\n"
-            "none                   0          0          0          0          0  b.prg\n"
-            "error                  -          -          -          -          -  missing.t64: cannot open: No such file or directory\n"
+            "VERDICT                INC-CALLS  INC-ADDRS COMP-CALLS COMP-ADDRS    COMP-ZP  PROGRAM\n"
+            "incompatible?                  1          0          0          0          1  a.prg\n"
+            "    OFFSET   ADDRESS  INSTRUCTION  KAVRO         PLACE       NAME\n"
+            "    $0002    $0801    JSR $FFB1    incompatible  not traced  LISTEN\n"
+            "    $0005    $0804    STA $BA      compatible    not traced  device number\n"
+            "none                           0          0          0          0          0  b.prg\n"
+            "error                          -          -          -          -          -  missing.t64: cannot open: No such file or directory\n"
             "\n"
             "3 programs in 3 files: 1 incompatible, 0 compatible, 1 no hits, 1 error; 0 files skipped\n");
 }
@@ -83,8 +86,10 @@ TEST(Run, CsvRowsQuotedAsRfc4180) {
             "file,entry,kind,type,load,size,incompatible_calls,incompatible_addresses,compatible_calls,"
             "compatible_addresses,zero_page,verdict,error,"
             "unpacked_load,unpacked_size,unpacked_start,unpacked_stages,unpacked_incompatible_calls,unpacked_incompatible_addresses,unpacked_compatible_calls,unpacked_compatible_addresses,unpacked_zero_page,unpack_note,"
-            "file_incompatible_calls,file_incompatible_addresses,file_compatible_calls,file_compatible_addresses,file_zero_page,checked,note\r\n"
-            "\"a, \"\"b\"\".prg\",,prg,PRG,2049,6,0,0,1,0,0,compatible,,,,,,,,,,,,0,0,1,0,0,file,\r\n");
+            "file_incompatible_calls,file_incompatible_addresses,file_compatible_calls,file_compatible_addresses,file_zero_page,checked,note,"
+            "confidence,code_incompatible_calls,code_incompatible_addresses,code_compatible_calls,"
+            "code_compatible_addresses,code_zero_page,code_share\r\n"
+            "\"a, \"\"b\"\".prg\",,prg,PRG,2049,6,0,0,1,0,0,compatible,,,,,,,,,,,,0,0,1,0,0,file,,unconfirmed,,,,,,\r\n");
 }
 
 TEST(Run, CsvWithHitsHasARowPerHit) {
@@ -94,13 +99,16 @@ TEST(Run, CsvWithHitsHasARowPerHit) {
   host.Add("c.d64", tBytes(1000));
   EXPECT_EQ(Check(host, {"--format=csv", "--hits", "a.prg", "b.prg", "c.d64"}), ExitTrouble);
   const std::string header = host.Output.substr(0, host.Output.find("\r\n"));
-  EXPECT_TRUE(header.ends_with(",checked,note,offset,address,instruction,name,compatible")) << header;
-  const std::string program = "a.prg,,prg,PRG,2049,8,1,0,0,0,1,incompatible,,,,,,,,,,,,1,0,0,0,1,file,,";
+  EXPECT_TRUE(header.ends_with(",checked,note,confidence,code_incompatible_calls,code_incompatible_addresses,"
+                               "code_compatible_calls,code_compatible_addresses,code_zero_page,code_share,"
+                               "offset,address,instruction,name,compatible,place")) << header;
+  const std::string program = "a.prg,,prg,PRG,2049,8,1,0,0,0,1,incompatible,,,,,,,,,,,,1,0,0,0,1,file,,unconfirmed,,,,,,,";
   EXPECT_EQ(host.Output.substr(header.size() + 2),
-            program + "2,2049,JSR $FFB1,LISTEN,false\r\n" + program + "5,2052,STA $BA,device number,true\r\n" +
-                "b.prg,,prg,PRG,2049,5,0,0,0,0,0,none,,,,,,,,,,,,0,0,0,0,0,file,,,,,,\r\n"
+            program + "2,2049,JSR $FFB1,LISTEN,false,not traced\r\n" + program +
+                "5,2052,STA $BA,device number,true,not traced\r\n" +
+                "b.prg,,prg,PRG,2049,5,0,0,0,0,0,none,,,,,,,,,,,,0,0,0,0,0,file,,,,,,,,,,,,,,\r\n"
                 "c.d64,,d64,,,1000,0,0,0,0,0,error,\"size 1000 is not a d64 image size (174848, 175531, 196608, "
-                "197376, 205312, 206114)\",,,,,,,,,,,,,,,,,,,,,,\r\n");
+                "197376, 205312, 206114)\",,,,,,,,,,,,,,,,,,,,,,,,,,,,,,\r\n");
 }
 
 // One file whose name could take over a terminal or a spreadsheet, one
@@ -181,40 +189,46 @@ TEST(Run, PackedProgramsAreCheckedByWhatTheyUnpack) {
             "\"file_bytes\": null, \"entry_bytes\": [], \"unpacked\": {\"load\": 8192, \"size\": 8, \"start\": 8192, \"stages\": 1, \"cycles\": 112, "
             "\"incompatible_calls\": 1, \"incompatible_addresses\": 0, \"compatible_calls\": 0, "
             "\"compatible_addresses\": 0, \"zero_page\": 1, \"hits\": [{\"offset\": 2, \"address\": 8192, "
-            "\"mnemonic\": \"JSR\", \"operand\": 65457, \"name\": \"LISTEN\", \"compatible\": false}, "
+            "\"mnemonic\": \"JSR\", \"operand\": 65457, \"name\": \"LISTEN\", \"compatible\": false, \"place\": \"code\"}, "
             "{\"offset\": 5, \"address\": 8195, \"mnemonic\": \"STA\", \"operand\": 186, \"name\": "
-            "\"device number\", \"compatible\": true}]}, \"unpack_note\": null, \"file_counts\": {\"incompatible_calls\": 0, "
+            "\"device number\", \"compatible\": true, \"place\": \"code\"}]}, \"unpack_note\": null, \"file_counts\": {\"incompatible_calls\": 0, "
             "\"incompatible_addresses\": 0, \"compatible_calls\": 0, \"compatible_addresses\": 0, \"zero_page\": 0}, "
-            "\"checked\": \"unpacked\", \"note\": null, \"hits\": [{\"offset\": null, \"address\": 8192, \"mnemonic\": \"JSR\", "
-            "\"operand\": 65457, \"name\": \"LISTEN\", \"compatible\": false}, {\"offset\": null, \"address\": 8195, "
-            "\"mnemonic\": \"STA\", \"operand\": 186, \"name\": \"device number\", \"compatible\": true}]}\n"
+            "\"checked\": \"unpacked\", \"note\": null, \"confidence\": \"confirmed\", \"code_counts\": "
+            "{\"incompatible_calls\": 1, \"incompatible_addresses\": 0, \"compatible_calls\": 0, \"compatible_addresses\": 0, "
+            "\"zero_page\": 1}, \"code_share\": 1, "
+            "\"hits\": [{\"offset\": null, \"address\": 8192, \"mnemonic\": \"JSR\", "
+            "\"operand\": 65457, \"name\": \"LISTEN\", \"compatible\": false, \"place\": \"code\"}, {\"offset\": null, "
+            "\"address\": 8195, \"mnemonic\": \"STA\", \"operand\": 186, \"name\": \"device number\", \"compatible\": true, "
+            "\"place\": \"code\"}]}\n"
             "{\"file\": \"plain.prg\", \"entry\": [], \"kind\": \"prg\", \"type\": \"PRG\", \"load\": 2049, "
             "\"size\": 18, \"incompatible_calls\": 0, \"incompatible_addresses\": 0, \"compatible_calls\": 0, "
             "\"compatible_addresses\": 0, \"zero_page\": 0, \"verdict\": \"none\", \"error\": null, "
             "\"file_bytes\": null, \"entry_bytes\": [], \"unpacked\": null, \"unpack_note\": \"not packed: called the KERNAL at $080D\", "
             "\"file_counts\": {\"incompatible_calls\": 0, \"incompatible_addresses\": 0, \"compatible_calls\": 0, "
-            "\"compatible_addresses\": 0, \"zero_page\": 0}, \"checked\": \"file\", \"note\": null, \"hits\": []}\n");
+            "\"compatible_addresses\": 0, \"zero_page\": 0}, \"checked\": \"file\", \"note\": null, \"confidence\": null, "
+            "\"code_counts\": {\"incompatible_calls\": 0, \"incompatible_addresses\": 0, \"compatible_calls\": 0, "
+            "\"compatible_addresses\": 0, \"zero_page\": 0}, \"code_share\": 0.25, \"hits\": []}\n");
 
   tFakeHost csv;
   csv.Add("packed.prg", PackedListen);
   csv.Add("plain.prg", PlainSys);
   Check(csv, {"--format=csv", "--hits", "packed.prg", "plain.prg"});
   const std::string packedRow =
-      "\r\npacked.prg,,prg,PRG,2049,38,1,0,0,0,1,incompatible,,8192,8,8192,1,1,0,0,0,1,,0,0,0,0,0,unpacked,,";
-  EXPECT_NE(csv.Output.find(packedRow + ",8192,JSR $FFB1,LISTEN,false\r\n"), std::string::npos) << csv.Output;
-  EXPECT_NE(csv.Output.find(packedRow + ",8195,STA $BA,device number,true\r\n"), std::string::npos) << csv.Output;
+      "\r\npacked.prg,,prg,PRG,2049,38,1,0,0,0,1,incompatible,,8192,8,8192,1,1,0,0,0,1,,0,0,0,0,0,unpacked,,confirmed,1,0,0,0,1,1";
+  EXPECT_NE(csv.Output.find(packedRow + ",,8192,JSR $FFB1,LISTEN,false,code\r\n"), std::string::npos) << csv.Output;
+  EXPECT_NE(csv.Output.find(packedRow + ",,8195,STA $BA,device number,true,code\r\n"), std::string::npos) << csv.Output;
   EXPECT_NE(csv.Output.find("\r\nplain.prg,,prg,PRG,2049,18,0,0,0,0,0,none,,,,,,,,,,,"
-                            "not packed: called the KERNAL at $080D,0,0,0,0,0,file,,,,,,\r\n"),
+                            "not packed: called the KERNAL at $080D,0,0,0,0,0,file,,,0,0,0,0,0,0.25,,,,,,\r\n"),
             std::string::npos)
       << csv.Output;
 
   tFakeHost text;
   text.Add("packed.prg", PackedListen);
   Check(text, {"--hits", "packed.prg"});
-  EXPECT_NE(text.Output.find("incompatible           1          0          0          0          1  packed.prg "
+  EXPECT_NE(text.Output.find("incompatible                   1          0          0          0          1  packed.prg "
                              "(unpacked, 1 stage)\n"
-                             "    OFFSET   ADDRESS  INSTRUCTION  KAVRO         NAME\n"
-                             "    -        $2000    JSR $FFB1    incompatible  LISTEN\n"),
+                             "    OFFSET   ADDRESS  INSTRUCTION  KAVRO         PLACE       NAME\n"
+                             "    -        $2000    JSR $FFB1    incompatible  code        LISTEN\n"),
             std::string::npos)
       << text.Output;
 
@@ -222,8 +236,9 @@ TEST(Run, PackedProgramsAreCheckedByWhatTheyUnpack) {
   tFakeHost off;
   off.Add("packed.prg", PackedListen);
   EXPECT_EQ(Check(off, {"--no-unpack", "--format=csv", "packed.prg"}), ExitClean);
-  EXPECT_NE(off.Output.find("\r\npacked.prg,,prg,PRG,2049,38,0,0,0,0,0,none,,,,,,,,,,,,0,0,0,0,0,file,\r\n"),
-            std::string::npos);
+  EXPECT_NE(off.Output.find("\r\npacked.prg,,prg,PRG,2049,38,0,0,0,0,0,none,,,,,,,,,,,,0,0,0,0,0,file,,,0,0,0,0,0,"),
+            std::string::npos)
+      << off.Output;
 
   // A budget too small for the copy: not packed, and why.
   tFakeHost small;
@@ -338,7 +353,7 @@ TEST(Run, NothingToCheckIsSaidEvenWhenQuiet) {
   host.Add("docs/readme.txt", Listen);
   host.Folder("empty");
   EXPECT_EQ(Check(host, {"-q", "docs", "empty"}), ExitClean);  // an empty folder is no error
-  EXPECT_EQ(host.Output, "VERDICT        INC-CALLS  INC-ADDRS COMP-CALLS COMP-ADDRS    COMP-ZP  PROGRAM\n"
+  EXPECT_EQ(host.Output, "VERDICT                INC-CALLS  INC-ADDRS COMP-CALLS COMP-ADDRS    COMP-ZP  PROGRAM\n"
                          "\n0 programs in 0 files: 0 incompatible, 0 compatible, 0 no hits, 0 errors; "
                          "1 file skipped: 1 not a C64 kind\n");
   EXPECT_EQ(host.Errors, "kavrocheck: no C64 programs found in docs, empty\n");
@@ -353,11 +368,11 @@ TEST(Run, FailuresOfOneFileLeaveTheOthers) {
   host.Add("3.d64", tDiskBuilder(35).Image).ReadError = EIO;
   host.Add("4.prg", Load);
   EXPECT_EQ(Check(host, {"--format=csv", "1.prg", "2.prg", "3.d64", "4.prg"}), ExitTrouble);
-  EXPECT_NE(host.Output.find("1.prg,,prg,PRG,,0,0,0,0,0,0,error,cannot open: Permission denied,,,,,,,,,,,,,,,,,\r\n"), std::string::npos);
-  EXPECT_NE(host.Output.find("2.prg,,prg,PRG,,3000,0,0,0,0,0,error,read error: Input/output error,,,,,,,,,,,,,,,,,\r\n"),
+  EXPECT_NE(host.Output.find("1.prg,,prg,PRG,,0,0,0,0,0,0,error,cannot open: Permission denied,,,,,,,,,,,,,,,,,,,,,,,,\r\n"), std::string::npos);
+  EXPECT_NE(host.Output.find("2.prg,,prg,PRG,,3000,0,0,0,0,0,error,read error: Input/output error,,,,,,,,,,,,,,,,,,,,,,,,\r\n"),
             std::string::npos);
-  EXPECT_NE(host.Output.find("3.d64,,d64,,,0,0,0,0,0,0,error,read error: Input/output error,,,,,,,,,,,,,,,,,\r\n"), std::string::npos);
-  EXPECT_NE(host.Output.find("4.prg,,prg,PRG,2049,6,0,0,1,0,0,compatible,,,,,,,,,,,,0,0,1,0,0,file,\r\n"), std::string::npos);
+  EXPECT_NE(host.Output.find("3.d64,,d64,,,0,0,0,0,0,0,error,read error: Input/output error,,,,,,,,,,,,,,,,,,,,,,,,\r\n"), std::string::npos);
+  EXPECT_NE(host.Output.find("4.prg,,prg,PRG,2049,6,0,0,1,0,0,compatible,,,,,,,,,,,,0,0,1,0,0,file,,unconfirmed,,,,,,\r\n"), std::string::npos);
   EXPECT_EQ(std::count(host.Errors.begin(), host.Errors.end(), '\n'), 3);
 }
 
@@ -366,9 +381,9 @@ TEST(Run, StandardInputKindFromContent) {
   disk.WriteChain(Listen, {{1, 0}});
   disk.Entry(0, 0x82, "GAME", 1, 0);
   for (const auto& [bytes, expected] : std::vector<std::pair<tBytes, std::string>>{
-           {disk.Image, "-,GAME,d64,PRG,2049,8,1,0,0,0,1,incompatible,,,,,,,,,,,,1,0,0,0,1,file,\r\n"},
-           {Listen, "-,,prg,PRG,2049,8,1,0,0,0,1,incompatible,,,,,,,,,,,,1,0,0,0,1,file,\r\n"},
-           {P00("PC", Load), "-,PC,p00,PRG,2049,6,0,0,1,0,0,compatible,,,,,,,,,,,,0,0,1,0,0,file,\r\n"},
+           {disk.Image, "-,GAME,d64,PRG,2049,8,1,0,0,0,1,incompatible,,,,,,,,,,,,1,0,0,0,1,file,,unconfirmed,,,,,,\r\n"},
+           {Listen, "-,,prg,PRG,2049,8,1,0,0,0,1,incompatible,,,,,,,,,,,,1,0,0,0,1,file,,unconfirmed,,,,,,\r\n"},
+           {P00("PC", Load), "-,PC,p00,PRG,2049,6,0,0,1,0,0,compatible,,,,,,,,,,,,0,0,1,0,0,file,,unconfirmed,,,,,,\r\n"},
        }) {
     tFakeHost host;
     host.Input.Bytes = bytes;
@@ -428,8 +443,18 @@ TEST(Options, GoodAndBad) {
       {{"-x"}, "unknown option '-x'"},
       {{"-qv"}, "unknown option '-qv'"},
       {{"--format=xml"}, "invalid value 'xml' for --format (text, csv or json)"},
-      {{"--show=all"}, "invalid value 'all' for --show (incompatible, compatible, none or error, or several joined by commas)"},
-      {{"--show=error,"}, "invalid value 'error,' for --show (incompatible, compatible, none or error, or several joined by commas)"},
+      {{"--show=all"},
+       "invalid value 'all' for --show (incompatible, compatible, none, error, confirmed, unconfirmed or "
+       "contradicted, or several joined by commas)"},
+      {{"--show=error,"},
+       "invalid value 'error,' for --show (incompatible, compatible, none, error, confirmed, unconfirmed or "
+       "contradicted, or several joined by commas)"},
+      {{"--trace-cycles=many"}, "invalid value 'many' for --trace-cycles (a number of cycles, 0 or more)"},
+      {{"--trace-cycles="}, "invalid value '' for --trace-cycles (a number of cycles, 0 or more)"},
+      {{"--trace-cycles=0", "--strict-code", "x"}, ""},
+      {{"--strict-code", "--no-trace", "x"},
+       "option '--strict-code' counts hits in traced code: it cannot go with '--no-trace'"},
+      {{"--no-trace=1"}, "option '--no-trace' takes no value"},
       {{"--color=yes"}, "invalid value 'yes' for --color (auto, always or never)"},
       {{"--save-unpacked="}, "option '--save-unpacked' needs a folder"},
       {{"--list-skipped=1"}, "option '--list-skipped' takes no value"},
@@ -446,8 +471,10 @@ TEST(Options, GoodAndBad) {
   for (const auto& c : cases) EXPECT_EQ(ParseOptions(c.Arguments).Error, c.Error);
   const tOptions options = ParseOptions(cases[0].Arguments).Options;
   EXPECT_EQ(options.Paths, std::vector<std::string>{"-x"});
-  EXPECT_TRUE(options.Show.Shows(tVerdict::Compatible));
-  EXPECT_FALSE(options.Show.Shows(tVerdict::Incompatible));
+  tProgramReport compatible, incompatible;
+  compatible.Counters[scan::CompatibleCalls] = incompatible.Counters[scan::IncompatibleCalls] = 1;
+  EXPECT_TRUE(options.Show.Shows(compatible));
+  EXPECT_FALSE(options.Show.Shows(incompatible));
   EXPECT_EQ(options.Format, tFormat::Csv);
   EXPECT_EQ(options.Jobs, 3u);
   EXPECT_TRUE(options.Hits && options.Quiet);

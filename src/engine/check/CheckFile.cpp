@@ -9,6 +9,7 @@
 #include "engine/archives/Archive.h"
 #include "engine/archives/ArchiveCheck.h"
 #include "engine/MemoryFile.h"
+#include "engine/check/CodePlaces.h"
 #include "engine/check/KeepingSink.h"
 #include "engine/check/ProgramNotes.h"
 #include "engine/check/ProgramBatches.h"
@@ -158,7 +159,8 @@ class tInputCheck final : public tEntryChecks {
     // The file's start, all of it when it is small enough to run.
     State.Head.clear();
     // Else enough to tell a container under a program's name.
-    const std::size_t keep = Options.Unpack ? std::max(LargestRunnable + 1, ContentWindow) : ContentWindow;
+    const std::size_t keep =
+        Options.Unpack || Options.Trace ? std::max(LargestRunnable + 1, ContentWindow) : ContentWindow;
     auto feed = [&](std::span<const std::uint8_t> piece) {
       const std::size_t room = keep - std::min(State.Head.size(), keep);
       const std::span<const std::uint8_t> kept = piece.first(std::min(room, piece.size()));
@@ -183,6 +185,12 @@ class tInputCheck final : public tEntryChecks {
     report.Counters = reporter.Counters;
     if (!NoteProgramFile(report, State.Head)) return report;
     if (report.Size <= LargestRunnable) CheckUnpacked(report, State.Head, Options, *Allowance);
+    if (report.Unpacked) return report;  // traced as it was unpacked
+    if (report.Size <= LargestRunnable) {
+      PlaceHits(report, State.Head, Options);
+    } else {
+      LeaveUntraced(report, Options);  // more than memory holds: it never runs as it is
+    }
     return report;
   }
 
@@ -360,6 +368,7 @@ void ScanProgram(tProgramReport& report, std::span<const std::uint8_t> bytes, co
   // Too short to run, and so never reserved for.
   if (!NoteProgramFile(report, bytes)) return;
   CheckUnpacked(report, bytes, options, allowance, reserved);
+  if (!report.Unpacked) PlaceHits(report, bytes, options);
 }
 
 bool NoteProgramFile(tProgramReport& report, std::span<const std::uint8_t> start) {

@@ -15,6 +15,7 @@
 #include "engine/check/ProgramReport.h"
 #include "engine/check/Unpacking.h"
 #include "engine/containers/Kind.h"
+#include "trace/TraceProgram.h"
 #include "unpack/Unpack.h"
 
 namespace kavrocheck {
@@ -30,6 +31,10 @@ struct tCheckOptions {
   std::uint64_t TotalUnpackCycles = TotalUnpackRuns * unpack::DefaultCycleBudget;
   static constexpr std::uint64_t TotalUnpackRuns = 64;  // the default total, in programs' budgets
   bool KeepUnpacked = false;  // unpacked programs keep their bytes, to be saved
+  bool Trace = true;          // make each checked program's code map
+  std::uint64_t TraceCycles = trace::DefaultTraceCycles;  // of its run; 0: traced without running
+  bool StrictCode = false;    // verdicts count only hits in code
+  bool KeepCodeBar = false;   // code maps keep their bar, for the page
 };
 
 // One file to check, as the walk found it or the command line named it.

@@ -1,5 +1,7 @@
 #include "engine/check/ProgramReport.h"
 
+#include <span>
+
 #include "checker/HitCatalogue.h"
 
 namespace kavrocheck {
@@ -21,7 +23,7 @@ std::uint64_t HeldBytes(const std::vector<tProgramReport>& reports) {
   std::uint64_t bytes = reports.capacity() * sizeof(tProgramReport);
   for (const tProgramReport& report : reports) {
     bytes += report.File.capacity() + report.Error.capacity() + report.UnpackNote.capacity() + report.Note.capacity() +
-             report.Hits.capacity() * sizeof(tFoundHit);
+             report.Hits.capacity() * sizeof(tFoundHit) + (report.Code ? sizeof(tCodeSummary) + report.Code->Bar.capacity() : 0);
     for (const std::string& name : report.Entry) bytes += sizeof(std::string) + name.capacity();
     if (report.Unpacked) {
       bytes += report.Unpacked->Hits.capacity() * sizeof(tFoundHit) + report.Unpacked->Program.capacity();
@@ -32,7 +34,56 @@ std::uint64_t HeldBytes(const std::vector<tProgramReport>& reports) {
 
 tVerdict VerdictOf(const tProgramReport& report) {
   if (!report.Error.empty()) return tVerdict::Error;
+  if (report.CountOnlyCode) return report.Code ? VerdictOf(report.Code->Code) : tVerdict::None;
   return VerdictOf(CheckedCounters(report));
+}
+
+namespace {
+
+// The counters of the hits that make a verdict.
+std::span<const tCounter> CountersBehind(tVerdict verdict) {
+  static constexpr tCounter Incompatible[] = {IncompatibleCalls, IncompatibleAddresses};
+  static constexpr tCounter Compatible[] = {CompatibleCalls, CompatibleAddresses, ZeroPageHits};
+  if (verdict == tVerdict::Incompatible) return Incompatible;
+  if (verdict == tVerdict::Compatible) return Compatible;
+  return {};
+}
+
+}  // namespace
+
+std::optional<tConfidence> ConfidenceOf(const tProgramReport& report) {
+  const tVerdict verdict = VerdictOf(report);
+  const std::span<const tCounter> behind = CountersBehind(verdict);
+  if (behind.empty()) return std::nullopt;
+  if (!report.Code) return tConfidence::Unconfirmed;
+  std::uint64_t all = 0, code = 0, operand = 0;
+  for (const tCounter counter : behind) {
+    all += CheckedCounters(report)[counter];
+    code += report.Code->Code[counter];
+    operand += report.Code->Operand[counter];
+  }
+  if (code > 0) return tConfidence::Confirmed;
+  return operand == all ? tConfidence::Contradicted : tConfidence::Unconfirmed;
+}
+
+std::string_view ConfidenceName(tConfidence confidence) {
+  switch (confidence) {
+    case tConfidence::Confirmed: return "confirmed";
+    case tConfidence::Unconfirmed: return "unconfirmed";
+    case tConfidence::Contradicted: return "contradicted";
+  }
+  return "unconfirmed";
+}
+
+bool tShownVerdicts::Shows(const tProgramReport& report) const {
+  if (Confidences != 0) {
+    const std::optional<tConfidence> confidence = ConfidenceOf(report);
+    const bool chosen = confidence && (Confidences & (1u << static_cast<unsigned>(*confidence))) != 0;
+    // Confidences alone: the rows with one of them.
+    if (Verdicts == 0) return chosen;
+    if (confidence && !chosen) return false;
+  }
+  return (Verdicts & (1u << static_cast<unsigned>(VerdictOf(report)))) != 0;
 }
 
 const tHitCounters& CheckedCounters(const tProgramReport& report) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,24 +12,53 @@
 #include "checker/HitCatalogue.h"
 #include "checker/HitReporter.h"
 #include "engine/containers/Kind.h"
+#include "trace/CodeMap.h"
 
 namespace kavrocheck {
 
+// Where a hit lies in the program's code.
+using tCodePlace = trace::tPlace;
+
 // Eight bytes a hit, so that a program of millions of hits keeps them in
-// as little memory as can be: the offset and the hit's place in the
-// catalogue in one number.
+// as little memory as can be: the offset, where the hit lies in the
+// program's code and the hit's place in the catalogue in one number.
 class tFoundHit {
  public:
   tFoundHit(std::uint64_t offset, const scan::tHit& hit)
-      : Packed(offset << IndexBits | static_cast<std::uint64_t>(&hit - scan::HitCatalogue.Hits.data())) {}
+      : Packed(offset << (PlaceBits + IndexBits) | static_cast<std::uint64_t>(&hit - scan::HitCatalogue.Hits.data())) {}
   // From the program's first byte, load address included.
-  std::uint64_t Offset() const { return Packed >> IndexBits; }
+  std::uint64_t Offset() const { return Packed >> (PlaceBits + IndexBits); }
   const scan::tHit& Hit() const { return scan::HitCatalogue.Hits[Packed & ((1u << IndexBits) - 1)]; }
+  tCodePlace Place() const { return static_cast<tCodePlace>((Packed >> IndexBits) & ((1u << PlaceBits) - 1)); }
+  void SetPlace(tCodePlace place) {
+    Packed = (Packed & ~(std::uint64_t{(1u << PlaceBits) - 1} << IndexBits)) |
+             std::uint64_t{static_cast<std::uint8_t>(place)} << IndexBits;
+  }
 
  private:
-  static constexpr unsigned IndexBits = 16;  // offsets up to 256 TiB
+  static constexpr unsigned IndexBits = 16, PlaceBits = 2;  // offsets up to 64 TiB
   static_assert(scan::HitCatalogue.Hits.size() <= (1u << IndexBits));
   std::uint64_t Packed;
+};
+
+// How sure a verdict is, by where the hits behind it lie in the code.
+enum class tConfidence : std::uint8_t {
+  Confirmed,     // one of them is an instruction the program's code reaches
+  Unconfirmed,   // none is reached, or the program was not traced
+  Contradicted,  // each lies inside another instruction that the code reaches
+};
+inline constexpr tConfidence AllConfidences[] = {tConfidence::Confirmed, tConfidence::Unconfirmed,
+                                                 tConfidence::Contradicted};
+std::string_view ConfidenceName(tConfidence confidence);
+
+// The checked program's hits by where they lie in its code map.
+struct tCodeSummary {
+  scan::tHitCounters Code{};     // hits at the start of a reached instruction
+  scan::tHitCounters Operand{};  // hits inside one
+  std::uint64_t CodeBytes = 0, Bytes = 0;  // bytes reached as code, of all loaded
+  // For the page, when asked for: the program in equal parts, each the
+  // share of its bytes reached as code, 0 to 255.
+  std::vector<std::uint8_t> Bar;
 };
 
 // The program a packed program's decruncher unpacked, scanned as the
@@ -67,17 +97,6 @@ enum class tVerdict : std::uint8_t { Incompatible, Compatible, None, Error };
 inline constexpr tVerdict AllVerdicts[] = {tVerdict::Incompatible, tVerdict::Compatible, tVerdict::None,
                                            tVerdict::Error};
 
-// The verdicts whose programs a report prints; all of them unless chosen.
-class tShownVerdicts {
- public:
-  bool Shows(tVerdict verdict) const { return (Bits & BitOf(verdict)) != 0; }
-  void ShowOnly() { Bits = 0; }
-  void Show(tVerdict verdict) { Bits |= BitOf(verdict); }
-
- private:
-  static unsigned BitOf(tVerdict verdict) { return 1u << static_cast<unsigned>(verdict); }
-  unsigned Bits = 0xF;
-};
 
 struct tProgramReport {
   std::string File;                // the host path as given or walked
@@ -99,6 +118,26 @@ struct tProgramReport {
   // Set: the error row of a container or archive past its limit of
   // programs, which stands for this many programs not checked.
   std::uint64_t NotChecked = 0;
+  // The checked program's code map summed up; none when it was not traced
+  // (no entry point, an error, or tracing is off). Held apart: most rows of
+  // a hostile container are not traced, and each costs only the pointer.
+  std::shared_ptr<const tCodeSummary> Code;
+  bool CountOnlyCode = false;  // the verdict counts only hits in code
+};
+
+// The verdicts (and confidences) whose programs a report prints; all of
+// them unless chosen. Confidences chosen with verdicts narrow those
+// verdicts' rows; chosen alone, they choose the rows of any verdict.
+class tShownVerdicts {
+ public:
+  bool Shows(const tProgramReport& report) const;
+  void ShowOnly() { Verdicts = 0, Confidences = 0; }
+  void Show(tVerdict verdict) { Verdicts |= 1u << static_cast<unsigned>(verdict); }
+  void Show(tConfidence confidence) { Confidences |= 1u << static_cast<unsigned>(confidence); }
+
+ private:
+  unsigned Verdicts = 0xF;
+  unsigned Confidences = 0;  // none: any
 };
 
 // About the memory that reports hold, for the budgets of reports that wait
@@ -114,6 +153,8 @@ std::optional<std::uint16_t> CheckedLoad(const tProgramReport& report);
 std::string_view CheckedName(const tProgramReport& report);  // "file" or "unpacked"
 tVerdict VerdictOf(const scan::tHitCounters& counters);
 std::string_view VerdictName(tVerdict verdict);
+// Of an incompatible or compatible verdict only.
+std::optional<tConfidence> ConfidenceOf(const tProgramReport& report);
 
 // What a hit shows, taken from the reference tables.
 struct tHitFacts {

@@ -2,6 +2,7 @@
 
 #include "checker/Scanner.h"
 #include "engine/check/CheckFile.h"
+#include "engine/check/CodePlaces.h"
 #include "engine/check/KeepingSink.h"
 #include "unpack/Unpack.h"
 
@@ -24,6 +25,7 @@ void TakeUnpacked(tProgramReport& report, unpack::tUnpackResult&& result, const 
   scan::tHitReporter reporter(sink, options.Mode);
   scan::ScanBytes(unpacked.Program, reporter);
   out.Counters = reporter.Counters;
+  PlaceHits(report, unpacked.Program, options);
   if (options.KeepUnpacked) out.Program = std::move(result.Unpacked->Program);
 }
 

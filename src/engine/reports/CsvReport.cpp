@@ -29,6 +29,7 @@ void AppendValue(std::string& out, const tFieldValue& value) {
   switch (value.Type) {
     case tFieldValue::tType::Text: AppendCsvField(out, value.Text); break;
     case tFieldValue::tType::Number: out += std::to_string(value.Number); break;
+    case tFieldValue::tType::Thousandths: out += ThousandthsText(value.Number); break;
     case tFieldValue::tType::None:
     case tFieldValue::tType::NameBytes:
     case tFieldValue::tType::TextBytes: break;
@@ -52,7 +53,7 @@ void AppendValue(std::string& out, const tFieldValue& value) {
   }
 }
 
-constexpr std::string_view HitColumns = "offset,address,instruction,name,compatible";
+constexpr std::string_view HitColumns = "offset,address,instruction,name,compatible,place";
 
 }  // namespace
 
@@ -71,10 +72,11 @@ void tCsvReport::Begin(std::string& out) {
   }
   out += UnpackNoteName;
   for (const auto& field : TrailingFields()) {
-    if (field.Name == FileCountsName) {
+    if (field.Name == FileCountsName || field.Name == CodeCountsName) {
       // "file_counts": file_incompatible_calls, ...
       for (const tCounterField& counter : CounterFields) {
-        out += ",file_";
+        out += ',';
+        out += CountsPrefixOf(field.Name);
         out += counter.Name;
       }
     } else {
@@ -112,7 +114,7 @@ void tCsvReport::Program(const tProgramReport& report, std::string& out) {
   const std::vector<tFoundHit>& hits = CheckedHits(report);
   if (!WithHits || hits.empty()) {
     AppendProgramColumns(report, out);
-    if (WithHits) out += ",,,,,";
+    if (WithHits) out += ",,,,,,";
     out += "\r\n";
     return;
   }
@@ -133,7 +135,9 @@ void tCsvReport::Program(const tProgramReport& report, std::string& out) {
     out += OperandText(facts);
     out += ',';
     AppendCsvField(out, facts.Name);
-    out += facts.Compatible ? ",true\r\n" : ",false\r\n";
+    out += facts.Compatible ? ",true," : ",false,";
+    out += PlaceText(found.Place());
+    out += "\r\n";
     DrainWhenLarge(out);
   }
 }

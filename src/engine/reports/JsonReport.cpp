@@ -33,6 +33,7 @@ void AppendValue(std::string& out, const tFieldValue& value) {
       out += ']';
       break;
     case tFieldValue::tType::TextBytes: AppendJsonNameBytes(out, value.Text); break;
+    case tFieldValue::tType::Thousandths: out += ThousandthsText(value.Number); break;
     case tFieldValue::tType::Counters:
       if (value.Counters == nullptr) {
         out += "null";
@@ -71,7 +72,9 @@ void tJsonReport::AppendHits(std::string& out, const std::vector<tFoundHit>& hit
     AppendJsonString(out, facts.Mnemonic);
     out += ", \"operand\": " + std::to_string(facts.Operand) + ", \"name\": ";
     AppendJsonString(out, facts.Name);
-    out += facts.Compatible ? ", \"compatible\": true}" : ", \"compatible\": false}";
+    out += facts.Compatible ? ", \"compatible\": true, \"place\": " : ", \"compatible\": false, \"place\": ";
+    AppendJsonString(out, PlaceText(found.Place()));
+    out += '}';
     DrainWhenLarge(out);
   }
   out += ']';

@@ -65,7 +65,22 @@ constexpr std::array<tUnpackedField, 5> UnpackedHead = {{
 }};
 constexpr auto AllUnpackedFields = Join(UnpackedHead, CounterFieldsOf<tUnpackedReport>(Counts));
 
-constexpr std::array<tProgramField, 3> AllTrailingFields = {{
+tFieldValue ConfidenceField(const tProgramReport& r) {
+  const std::optional<tConfidence> confidence = ConfidenceOf(r);
+  return confidence ? Text(ConfidenceName(*confidence)) : tFieldValue{};
+}
+
+const tCodeSummary* TracedCode(const tProgramReport& r) {
+  return r.Error.empty() ? r.Code.get() : nullptr;
+}
+
+tFieldValue CodeShareField(const tProgramReport& r) {
+  const tCodeSummary* code = TracedCode(r);
+  if (code == nullptr || code->Bytes == 0) return {};
+  return {tType::Thousandths, {}, (code->CodeBytes * 1000 + code->Bytes / 2) / code->Bytes};
+}
+
+constexpr std::array<tProgramField, 6> AllTrailingFields = {{
     {FileCountsName,
      [](const tProgramReport& r) {
        // No counts in an error row: JSON's null, CSV's empty columns.
@@ -73,6 +88,13 @@ constexpr std::array<tProgramField, 3> AllTrailingFields = {{
      }},
     {"checked", [](const tProgramReport& r) { return r.Error.empty() ? Text(CheckedName(r)) : tFieldValue{}; }},
     {"note", [](const tProgramReport& r) { return TextOrNone(r.Note); }},
+    {"confidence", ConfidenceField},
+    {CodeCountsName,
+     [](const tProgramReport& r) {
+       const tCodeSummary* code = TracedCode(r);
+       return tFieldValue{tType::Counters, {}, 0, {}, code != nullptr ? &code->Code : nullptr};
+     }},
+    {"code_share", CodeShareField},
 }};
 
 }  // namespace
@@ -81,5 +103,19 @@ std::span<const tReportField<tProgramReport>> ProgramFields() { return AllProgra
 std::span<const tReportField<tUnpackedReport>> UnpackedFields() { return AllUnpackedFields; }
 tFieldValue UnpackNoteOf(const tProgramReport& report) { return TextOrNone(report.UnpackNote); }
 std::span<const tReportField<tProgramReport>> TrailingFields() { return AllTrailingFields; }
+
+std::string_view CountsPrefixOf(std::string_view countsName) {
+  return countsName.substr(0, countsName.size() - std::string_view("counts").size());
+}
+
+std::string ThousandthsText(std::uint64_t thousandths) {
+  if (thousandths >= 1000) return "1";
+  if (thousandths == 0) return "0";
+  std::string text = "0." + std::to_string(1000 + thousandths).substr(1);
+  while (text.back() == '0') text.pop_back();
+  return text;
+}
+
+std::string_view PlaceText(tCodePlace place) { return trace::PlaceName(place); }
 
 }  // namespace kavrocheck

@@ -19,7 +19,10 @@ struct tFieldValue {
   // (JSON only).
   // Counters: the five counts, a JSON object or a CSV column each; none
   // (Counters null) when there are none.
-  enum class tType : std::uint8_t { Text, Number, None, Names, NameBytes, TextBytes, Counters } Type = tType::None;
+  // Thousandths: a number from 0 to 1 in thousandths (Number), written as
+  // a decimal fraction.
+  enum class tType : std::uint8_t { Text, Number, None, Names, NameBytes, TextBytes, Counters, Thousandths } Type =
+      tType::None;
   std::string_view Text{};
   std::uint64_t Number = 0;
   std::span<const std::string> Names{};  // entry names, outermost first
@@ -62,5 +65,12 @@ tFieldValue UnpackNoteOf(const tProgramReport& report);
 inline constexpr std::string_view UnpackNoteName = "unpack_note";
 std::span<const tReportField<tProgramReport>> TrailingFields();
 inline constexpr std::string_view FileCountsName = "file_counts";
+inline constexpr std::string_view CodeCountsName = "code_counts";
+// "file_counts" and "code_counts" are CSV columns "file_incompatible_calls"...
+std::string_view CountsPrefixOf(std::string_view countsName);
+// 431 thousandths: "0.431"; 500: "0.5"; 1000: "1".
+std::string ThousandthsText(std::uint64_t thousandths);
+// The place of a hit as reports name it.
+std::string_view PlaceText(tCodePlace place);
 
 }  // namespace kavrocheck

@@ -21,10 +21,10 @@ void PadLeft(std::string& out, std::string_view text, std::size_t width) {
   out += text;
 }
 
-constexpr std::size_t VerdictWidth = 13;
+constexpr std::size_t VerdictWidth = 21;
 constexpr std::size_t CountWidth = 10;
 constexpr std::string_view HitIndent = "    ";
-constexpr std::size_t OffsetWidth = 9, AddressWidth = 9, InstructionWidth = 13, KavroWidth = 14;
+constexpr std::size_t OffsetWidth = 9, AddressWidth = 9, InstructionWidth = 13, KavroWidth = 14, PlaceWidth = 12;
 
 std::string Plural(std::uint64_t count, std::string_view one, std::string_view many) {
   return std::to_string(count) + " " + std::string(count == 1 ? one : many);
@@ -41,6 +41,17 @@ std::string_view ColourOf(tVerdict verdict) {
     case tVerdict::None: break;
   }
   return {};
+}
+
+// "incompatible?": the verdict and how sure it is.
+std::string VerdictText(const tProgramReport& report, tVerdict verdict) {
+  std::string text(VerdictName(verdict));
+  switch (ConfidenceOf(report).value_or(tConfidence::Confirmed)) {
+    case tConfidence::Confirmed: break;
+    case tConfidence::Unconfirmed: text += '?'; break;
+    case tConfidence::Contradicted: text += " (data?)"; break;
+  }
+  return text;
 }
 
 }  // namespace
@@ -65,7 +76,7 @@ void tTextReport::Program(const tProgramReport& report, std::string& out) {
   const tVerdict verdict = VerdictOf(report);
   const tUnpackedReport* unpacked = report.Unpacked ? &*report.Unpacked : nullptr;
   const tHitCounters& counters = CheckedCounters(report);
-  Coloured(out, VerdictName(verdict), ColourOf(verdict), VerdictWidth);
+  Coloured(out, VerdictText(report, verdict), ColourOf(verdict), VerdictWidth);
   for (const tCounterField& field : CounterFields) {
     PadLeft(out, verdict == tVerdict::Error ? "-" : std::to_string(counters[field.Counter]), CountWidth + 1);
   }
@@ -86,6 +97,7 @@ void tTextReport::Program(const tProgramReport& report, std::string& out) {
   PadRight(out, "ADDRESS", AddressWidth);
   PadRight(out, "INSTRUCTION", InstructionWidth);
   PadRight(out, "KAVRO", KavroWidth);
+  PadRight(out, "PLACE", PlaceWidth);
   out += "NAME\n";
   const std::optional<std::uint16_t> load = CheckedLoad(report);
   for (const tFoundHit& found : hits) {
@@ -100,6 +112,7 @@ void tTextReport::Program(const tProgramReport& report, std::string& out) {
     } else {
       Coloured(out, "incompatible", Red, KavroWidth);
     }
+    PadRight(out, PlaceText(found.Place()), PlaceWidth);
     out += facts.Name;
     out += '\n';
     DrainWhenLarge(out);

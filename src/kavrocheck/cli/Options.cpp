@@ -30,7 +30,8 @@ const char* const HelpText =
     "  --show=LIST                     print only the rows of programs with these\n"
     "                                  verdicts: incompatible,compatible,none,error\n"
     "                                  (default all; counts and the exit status\n"
-    "                                  still take every program)\n"
+    "                                  still take every program), or verdicts this\n"
+    "                                  sure: confirmed,unconfirmed,contradicted\n"
     "  --hits                          list each program's hits\n"
     "  --format=text|csv|json          the report's format (default text)\n"
     "  --color=auto|always|never       colour the text report (auto: on a terminal,\n"
@@ -44,6 +45,12 @@ const char* const HelpText =
     "                                  (default 50000000)\n"
     "  --total-unpack-cycles=N         for all programs of one file and what it\n"
     "                                  holds (default 64 times --unpack-cycles)\n"
+    "  --strict-code                   verdicts and the exit status count only hits\n"
+    "                                  in code that a trace reaches\n"
+    "  --trace-cycles=N                run each program N cycles to trace its code\n"
+    "                                  (default 2000000; 0: trace without running)\n"
+    "  --no-trace                      do not trace programs' code (every hit's\n"
+    "                                  place is then \"not traced\")\n"
     "  -j, --jobs=N                    check on N threads (default: all processors)\n"
     "  -q, --quiet                     no progress on standard error\n"
     "  -h, --help                      this text\n"
@@ -74,7 +81,8 @@ std::optional<std::uint64_t> CyclesFrom(std::string_view text) {
 
 std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
-// "incompatible,error": the verdicts named, at least one.
+// "incompatible,error": the verdicts named, at least one; "confirmed" and
+// the other confidences narrow them.
 bool ParseShown(std::string_view list, tShownVerdicts& shown) {
   shown.ShowOnly();
   for (;;) {
@@ -84,6 +92,12 @@ bool ParseShown(std::string_view list, tShownVerdicts& shown) {
     for (const tVerdict verdict : AllVerdicts) {
       if (word == VerdictName(verdict)) {
         shown.Show(verdict);
+        known = true;
+      }
+    }
+    for (const tConfidence confidence : AllConfidences) {
+      if (word == ConfidenceName(confidence)) {
+        shown.Show(confidence);
         known = true;
       }
     }
@@ -130,7 +144,7 @@ tParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
     }
     const bool takesValue = name == "--show" || name == "--color" || name == "--save-unpacked" || name == "--format" ||
                             name == "--jobs" || name == "-j" || name == "--unpack-cycles" ||
-                            name == "--total-unpack-cycles";
+                            name == "--total-unpack-cycles" || name == "--trace-cycles";
     if (takesValue && !value) {
       if (i + 1 == arguments.size()) {
         parsed.Error = "option " + Quoted(name) + " needs a value";
@@ -146,7 +160,8 @@ tParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
     if (name == "--show") {
       if (!ParseShown(*value, options.Show)) {
         parsed.Error = "invalid value " + Quoted(*value) +
-                       " for --show (incompatible, compatible, none or error, or several joined by commas)";
+                       " for --show (incompatible, compatible, none, error, confirmed, unconfirmed or contradicted, or "
+                       "several joined by commas)";
         return parsed;
       }
     } else if (name == "--color") {
@@ -201,6 +216,18 @@ tParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
       } else {
         options.TotalUnpackCycles = *cycles;
       }
+    } else if (name == "--trace-cycles") {
+      std::uint64_t cycles = 0;
+      const auto [end, error] = std::from_chars(value->data(), value->data() + value->size(), cycles);
+      if (value->empty() || error != std::errc() || end != value->data() + value->size()) {
+        parsed.Error = "invalid value " + Quoted(*value) + " for --trace-cycles (a number of cycles, 0 or more)";
+        return parsed;
+      }
+      options.TraceCycles = cycles;
+    } else if (name == "--no-trace") {
+      options.Trace = false;
+    } else if (name == "--strict-code") {
+      options.StrictCode = true;
     } else if (name == "--quiet" || name == "-q") {
       options.Quiet = true;
     } else if (name == "--help" || name == "-h") {
@@ -211,6 +238,9 @@ tParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
       parsed.Error = "unknown option " + Quoted(name);
       return parsed;
     }
+  }
+  if (options.StrictCode && !options.Trace) {
+    parsed.Error = "option '--strict-code' counts hits in traced code: it cannot go with '--no-trace'";
   }
   return parsed;
 }

@@ -8,6 +8,7 @@
 
 #include "checker/HitReporter.h"
 #include "engine/reports/ReportWriter.h"
+#include "trace/TraceProgram.h"
 #include "unpack/Unpack.h"
 
 namespace kavrocheck {
@@ -25,6 +26,9 @@ struct tOptions {
   bool Unpack = true;
   std::uint64_t UnpackCycles = unpack::DefaultCycleBudget;
   std::optional<std::uint64_t> TotalUnpackCycles;  // none: 64 times UnpackCycles
+  bool Trace = true;
+  std::uint64_t TraceCycles = trace::DefaultTraceCycles;
+  bool StrictCode = false;
   tFormat Format = tFormat::Text;
   unsigned Jobs = 0;  // 0: the processors available to the process
   bool Quiet = false;

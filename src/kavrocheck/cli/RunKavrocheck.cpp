@@ -59,6 +59,9 @@ class tProgressLine {
 tCheckOptions CheckOptionsOf(const tOptions& options) {
   tCheckOptions check{{}, options.Hits, options.Unpack, options.UnpackCycles};
   check.KeepUnpacked = !options.SaveUnpacked.empty();
+  check.Trace = options.Trace;
+  check.TraceCycles = options.TraceCycles;
+  check.StrictCode = options.StrictCode;
   // 64 programs' budgets, unless that is more than a number can hold.
   constexpr std::uint64_t most = std::numeric_limits<std::uint64_t>::max() / tCheckOptions::TotalUnpackRuns;
   check.TotalUnpackCycles = options.TotalUnpackCycles.value_or(
@@ -167,7 +170,7 @@ int RunKavrocheck(const std::vector<std::string>& arguments, tHost& host) {
             continue;
           }
           CountInto(totals, report);
-          if (options.Show.Shows(VerdictOf(report))) writer->Program(report, out);
+          if (options.Show.Shows(report)) writer->Program(report, out);
           if (saved && !saved->Save(report)) saveFailed = true;
           if (!report.Error.empty()) {
             progress.Wipe();

@@ -1,0 +1,76 @@
+#include "engine/check/CodePlaces.h"
+
+#include <algorithm>
+
+#include "checker/Scanner.h"
+#include "engine/check/CheckFile.h"
+#include "trace/TraceProgram.h"
+
+namespace kavrocheck {
+
+namespace {
+
+// Counts each hit of the scan again by its place.
+class tPlacingSink final : public scan::tHitSink {
+ public:
+  tPlacingSink(const trace::tCodeMap& map, tCodeSummary& summary) : Map(map), Summary(summary) {}
+  void TakeHit(const scan::tHit& hit, std::uint64_t offset) override {
+    const tCodePlace place = Map.PlaceOfOffset(offset);
+    if (place == tCodePlace::Code) ++Summary.Code[hit.Counter];
+    if (place == tCodePlace::Operand) ++Summary.Operand[hit.Counter];
+  }
+
+ private:
+  const trace::tCodeMap& Map;
+  tCodeSummary& Summary;
+};
+
+trace::tEntries EntriesOf(const tProgramReport& report, std::span<const std::uint8_t> program) {
+  if (report.Unpacked && report.Unpacked->Start) return {{*report.Unpacked->Start}};
+  // A BASIC RUN hand-over starts the unpacked program's own BASIC line.
+  return trace::EntriesOf(program, !report.Unpacked && report.Type == "CHIP");
+}
+
+std::vector<std::uint8_t> BarOf(const trace::tCodeMap& map) {
+  std::vector<std::uint8_t> bar;
+  const std::size_t size = map.Size();
+  if (size == 0) return bar;
+  bar.reserve(CodeBarParts);
+  for (std::size_t part = 0; part < CodeBarParts; ++part) {
+    const std::size_t from = part * size / CodeBarParts, to = std::max(from + 1, (part + 1) * size / CodeBarParts);
+    std::size_t code = 0;
+    for (std::size_t i = from; i < to && i < size; ++i) {
+      if (map.Covered(static_cast<std::uint16_t>(map.First() + i))) ++code;
+    }
+    bar.push_back(static_cast<std::uint8_t>(code * 255 / (to - from)));
+  }
+  return bar;
+}
+
+}  // namespace
+
+void PlaceHits(tProgramReport& report, std::span<const std::uint8_t> program, const tCheckOptions& options) {
+  report.CountOnlyCode = options.StrictCode;
+  if (!options.Trace) return;
+  const trace::tCodeMap map = trace::TraceProgram(program, EntriesOf(report, program), {options.TraceCycles});
+  if (map.Traced()) {
+    auto summary = std::make_shared<tCodeSummary>();
+    summary->Bytes = map.Size();
+    summary->CodeBytes = map.CodeBytes();
+    if (options.KeepCodeBar) summary->Bar = BarOf(map);
+    tPlacingSink sink(map, *summary);
+    scan::tHitReporter reporter(sink, options.Mode);
+    scan::ScanBytes(program, reporter);
+    report.Code = std::move(summary);
+  }
+  for (tFoundHit& hit : report.Unpacked ? report.Unpacked->Hits : report.Hits) {
+    hit.SetPlace(map.PlaceOfOffset(hit.Offset()));
+  }
+}
+
+void LeaveUntraced(tProgramReport& report, const tCheckOptions& options) {
+  report.CountOnlyCode = options.StrictCode;
+  for (tFoundHit& hit : report.Hits) hit.SetPlace(tCodePlace::NotTraced);
+}
+
+}  // namespace kavrocheck
