@@ -1,6 +1,7 @@
 #include "trace/CodeMap.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <string_view>
 
 namespace trace {
@@ -12,8 +13,11 @@ void tCodeMap::MarkInstruction(std::uint16_t address, unsigned length) {
   if (!Inside(address)) return;
   std::vector<std::uint8_t>& marks = *Marks;
   const std::size_t at = Index(address);
-  marks[at] |= StartBit | CoverBit;
-  for (std::size_t i = at + 1; i < at + length && i < marks.size(); ++i) marks[i] |= CoverBit;
+  for (std::size_t i = at; i < at + length && i < marks.size(); ++i) {
+    if (marks[i] == 0) ++Covering;
+    marks[i] |= CoverBit;
+  }
+  marks[at] |= StartBit;
 }
 
 tPlace tCodeMap::PlaceOf(std::uint16_t address) const {
@@ -27,11 +31,6 @@ tPlace tCodeMap::PlaceOfOffset(std::uint64_t offset) const {
   // The load address is never loaded; bytes past the end of memory neither.
   if (offset < 2 || offset - 2 >= Marks->size()) return tPlace::Unreached;
   return PlaceOf(static_cast<std::uint16_t>(Start + (offset - 2)));
-}
-
-std::size_t tCodeMap::CodeBytes() const {
-  if (!Marks) return 0;
-  return static_cast<std::size_t>(std::count_if(Marks->begin(), Marks->end(), [](std::uint8_t m) { return m != 0; }));
 }
 
 std::string_view PlaceName(tPlace place) {

@@ -42,13 +42,14 @@ class tCodeMap {
   // The place of a hit at offset of the program file (load address first).
   tPlace PlaceOfOffset(std::uint64_t offset) const;
   // The bytes that some reached instruction covers.
-  std::size_t CodeBytes() const;
+  std::size_t CodeBytes() const { return Covering; }
 
  private:
   static constexpr std::uint8_t StartBit = 1, CoverBit = 2;
   std::size_t Index(std::uint16_t address) const { return std::uint16_t(address - Start); }
   std::uint16_t Start = 0;
   std::optional<std::vector<std::uint8_t>> Marks;
+  std::size_t Covering = 0;
 };
 
 std::string_view PlaceName(tPlace place);

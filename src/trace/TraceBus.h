@@ -23,7 +23,19 @@ class tTraceBus {
   // cycles is taken to be waiting (for a key, a frame, ever): it ends.
   static constexpr std::uint64_t IdleCycles = 100'000;
 
-  explicit tTraceBus(const tProgramImage& image) : ReturnsElsewhere(0x10000), Image(image) {}
+  // As new, for image: all memory 0, nothing run.
+  void Reset(const tProgramImage& image) {
+    Image = &image;
+    Ram.fill(0);
+    Io.fill(0);
+    Executed.fill(false);
+    Starts.clear();
+    ReturnsElsewhere.assign(0x10000, false);
+    Calls.clear();
+    Lines = 7, IoVisible = true, Sp = nullptr;
+    ChangeCount = Cycles = LastNew = 0;
+    Stop = false;
+  }
 
   std::array<std::uint8_t, 65536> Ram{};
 
@@ -50,7 +62,7 @@ class tTraceBus {
   void Fetch(std::uint16_t pc, std::uint64_t cycles) {
     Cycles = cycles;
     // The program's own instruction, not one it wrote over it.
-    if (Image.Holds(pc) && Ram[pc] == Image.At(pc) && !Executed[pc]) {
+    if (Image->Holds(pc) && Ram[pc] == Image->At(pc) && !Executed[pc]) {
       Executed[pc] = true;
       Starts.push_back(pc);
       LastNew = cycles;
@@ -114,7 +126,7 @@ class tTraceBus {
     std::uint16_t Routine, Back;
     std::uint8_t Stack;  // before the JSR pushed its return
   };
-  const tProgramImage& Image;
+  const tProgramImage* Image = nullptr;
   std::array<bool, 65536> Executed{};
   std::vector<tCall> Calls;
   std::array<std::uint8_t, 4096> Io{};

@@ -20,41 +20,44 @@ constexpr std::array<std::uint8_t, 5> Cbm80 = {0xC3, 0xC2, 0xCD, 0x38, 0x30};
 
 // The vectors a program may point at its own code; the run's interrupts
 // and a STOP key check never happen, so the code there is found by them.
+constexpr std::uint8_t NoStack = 0;
+
 constexpr std::uint16_t WatchedVectors[] = {0x0314, 0x0318, 0x0328, 0xFFFA, 0xFFFC, 0xFFFE};
 
 std::uint16_t WordIn(const std::array<std::uint8_t, 65536>& ram, std::uint16_t at) {
   return static_cast<std::uint16_t>(ram[at] | ram[std::uint16_t(at + 1)] << 8);
 }
 
-struct tRunFindings {
-  std::vector<std::uint16_t> Entries;  // for static tracing
-  std::vector<bool> ReturnsElsewhere = std::vector<bool>(0x10000);
-};
-
-tRunFindings Run(const tProgramImage& image, std::uint16_t start, bool cartridge, std::uint64_t cycles,
-                 tCodeMap& map) {
-  auto bus = std::make_unique<tTraceBus>(image);
-  emulator::PowerOn(bus->Ram, image.First, image.Bytes);
+// Runs the program from start and marks what ran in map; entries gains
+// what static tracing should start from, returnsElsewhere the routines
+// seen returning past their calls.
+void Run(const tProgramImage& image, std::uint16_t start, bool cartridge, std::uint64_t cycles, tCodeMap& map,
+         std::vector<std::uint16_t>& entries, std::vector<bool>& returnsElsewhere) {
+  // One machine for each thread, reset for each program, as for unpacking.
+  thread_local std::unique_ptr<tTraceBus> machine;
+  if (!machine) machine = std::make_unique<tTraceBus>();
+  tTraceBus& bus = *machine;
+  bus.Reset(image);
+  emulator::PowerOn(bus.Ram, image.First, image.Bytes);
   // A 16 KiB cartridge's upper half lies where BASIC would.
-  if (cartridge && image.Bytes.size() > 0x2000) bus->Ram[1] = 0x36;
-  bus->SetPort();
+  if (cartridge && image.Bytes.size() > 0x2000) bus.Ram[1] = 0x36;
+  bus.SetPort();
   std::array<std::uint16_t, std::size(WatchedVectors)> before{};
-  for (std::size_t i = 0; i < before.size(); ++i) before[i] = WordIn(bus->Ram, WatchedVectors[i]);
+  for (std::size_t i = 0; i < before.size(); ++i) before[i] = WordIn(bus.Ram, WatchedVectors[i]);
 
-  emulator::tCpu6510<tTraceBus> cpu(*bus);
-  bus->WatchStack(cpu.StackPointer());
+  emulator::tCpu6510<tTraceBus> cpu(bus);
+  bus.WatchStack(cpu.StackPointer());
   cpu.SetRegisters({.Pc = start, .Sp = emulator::StackAtSys});
   cpu.Run(cycles);
+  bus.WatchStack(NoStack);  // the CPU goes now; the machine stays for the next program
 
-  tRunFindings found;
-  for (const std::uint16_t at : bus->Starts) map.MarkInstruction(at, LengthTable[image.At(at)]);
-  found.Entries = std::move(bus->Starts);
+  for (const std::uint16_t at : bus.Starts) map.MarkInstruction(at, LengthTable[image.At(at)]);
+  entries.insert(entries.end(), bus.Starts.begin(), bus.Starts.end());
   for (std::size_t i = 0; i < before.size(); ++i) {
-    const std::uint16_t vector = WordIn(bus->Ram, WatchedVectors[i]);
-    if (vector != before[i] && image.Holds(vector)) found.Entries.push_back(vector);
+    const std::uint16_t vector = WordIn(bus.Ram, WatchedVectors[i]);
+    if (vector != before[i] && image.Holds(vector)) entries.push_back(vector);
   }
-  found.ReturnsElsewhere = std::move(bus->ReturnsElsewhere);
-  return found;
+  returnsElsewhere.swap(bus.ReturnsElsewhere);
 }
 
 }  // namespace
@@ -79,9 +82,7 @@ tCodeMap TraceProgram(std::span<const std::uint8_t> program, const tEntries& ent
   std::vector<std::uint16_t> all = entries.Addresses;
   std::vector<bool> returnsElsewhere(0x10000);
   if (options.Cycles > 0 && image.Holds(all.front())) {
-    tRunFindings found = Run(image, all.front(), entries.Cartridge, options.Cycles, map);
-    all.insert(all.end(), found.Entries.begin(), found.Entries.end());
-    returnsElsewhere = std::move(found.ReturnsElsewhere);
+    Run(image, all.front(), entries.Cartridge, options.Cycles, map, all, returnsElsewhere);
   }
   TraceStatically(image, all, returnsElsewhere, map);
   return map;

@@ -111,7 +111,9 @@ std::string_view CountsPrefixOf(std::string_view countsName) {
 std::string ThousandthsText(std::uint64_t thousandths) {
   if (thousandths >= 1000) return "1";
   if (thousandths == 0) return "0";
-  std::string text = "0." + std::to_string(1000 + thousandths).substr(1);
+  std::string text = std::to_string(1000 + thousandths);
+  text[0] = '.';
+  text.insert(text.begin(), '0');
   while (text.back() == '0') text.pop_back();
   return text;
 }
