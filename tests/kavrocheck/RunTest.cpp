@@ -247,6 +247,82 @@ TEST(Run, PackedProgramsAreCheckedByWhatTheyUnpack) {
   EXPECT_NE(small.Output.find(",50 cycles without a hand-over,"), std::string::npos) << small.Output;
 }
 
+// 10 SYS2061, then code.
+tBytes WithSys(const tBytes& code) {
+  tBytes program = {0x0B, 0x08, 0x0A, 0x00, 0x9E, '2', '0', '6', '1', 0x00, 0x00, 0x00};
+  program.insert(program.end(), code.begin(), code.end());
+  return Prg(0x0801, program);
+}
+
+// Where the hits lie decides how sure each verdict is; the verdicts
+// themselves and the exit status stay as the counts make them, unless
+// --strict-code is asked for.
+TEST(Run, ConfidenceFollowsWhereTheHitsLie) {
+  const struct {
+    std::string Name;
+    tBytes Bytes;
+    std::string Confidence, Places, Strict;  // Strict: the verdict with --strict-code
+  } cases[] = {
+      // JSR LISTEN, RTS
+      {"code.prg", WithSys({0x20, 0xB1, 0xFF, 0x60}), "confirmed", "code", "incompatible"},
+      // LDA #$20, LDA ($FF),Y, RTS: JSR LISTEN from LDA's second byte
+      {"operand.prg", WithSys({0xA9, 0x20, 0xB1, 0xFF, 0x60}), "contradicted", "operand", "none"},
+      // RTS, then a table holding JSR LISTEN
+      {"data.prg", WithSys({0x60, 0x20, 0xB1, 0xFF}), "unconfirmed", "unreached", "none"},
+      // No SYS line: nothing to start from
+      {"nosys.prg", Prg(0xC000, {0x20, 0xB1, 0xFF, 0x60}), "unconfirmed", "not traced", "none"},
+      // A CBM80 cartridge: cold start at $8009 calls LISTEN; the warm start
+      // at $800D runs into STX $BA
+      {"cart.crt", Crt({{0, 0, 0x8000, {0x09, 0x80, 0x0D, 0x80, 0xC3, 0xC2, 0xCD, 0x38, 0x30, 0x20, 0xB1, 0xFF,
+                                        0x60, 0x86, 0xBA, 0x60}}}),
+       "confirmed", "code code", "incompatible"},
+  };
+  for (const auto& c : cases) {
+    for (const bool strict : {false, true}) {
+      tFakeHost host;
+      host.Add(c.Name, c.Bytes);
+      std::vector<std::string> arguments = {"--format=csv", "--hits", c.Name};
+      if (strict) arguments.insert(arguments.begin(), "--strict-code");
+      const int status = Check(host, arguments);
+      const std::string verdict = strict ? c.Strict : "incompatible";
+      EXPECT_EQ(status, verdict == "incompatible" ? ExitIncompatible : ExitClean) << c.Name;
+      std::string places;
+      for (std::size_t at = host.Output.find("\r\n"); (at = host.Output.find("\r\n", at + 2)) != std::string::npos;) {
+        const std::size_t before = host.Output.rfind(',', at);
+        if (before == std::string::npos || at == before + 1) continue;
+        places += (places.empty() ? "" : " ") + host.Output.substr(before + 1, at - before - 1);
+      }
+      EXPECT_EQ(places, c.Places) << c.Name << "\n" << host.Output;
+      EXPECT_NE(host.Output.find("," + verdict + ","), std::string::npos) << c.Name << "\n" << host.Output;
+      if (!strict) {
+        EXPECT_NE(host.Output.find(",file,," + c.Confidence + ","), std::string::npos) << host.Output;
+      }
+    }
+  }
+  // The text table says how sure each verdict is.
+  tFakeHost host;
+  for (const auto& c : cases) host.Add(c.Name, c.Bytes);
+  Check(host, {"code.prg", "operand.prg", "data.prg"});
+  EXPECT_NE(host.Output.find("\nincompatible                   1 "), std::string::npos) << host.Output;
+  EXPECT_NE(host.Output.find("\nincompatible (data?)           1 "), std::string::npos) << host.Output;
+  EXPECT_NE(host.Output.find("\nincompatible?                  1 "), std::string::npos) << host.Output;
+  // --show by confidence, alone and narrowing a verdict.
+  const auto shown = [&](const std::string& show) {
+    tFakeHost h = host;
+    h.Output.clear();
+    Check(h, {"--format=csv", "--show=" + show, "code.prg", "operand.prg", "data.prg", "missing.prg"});
+    std::string names;
+    for (const std::string name : {"code.prg", "operand.prg", "data.prg", "missing.prg"}) {
+      if (h.Output.find("\r\n" + name + ",") != std::string::npos) names += name + " ";
+    }
+    return names;
+  };
+  EXPECT_EQ(shown("contradicted"), "operand.prg ");
+  EXPECT_EQ(shown("unconfirmed,contradicted"), "operand.prg data.prg ");
+  EXPECT_EQ(shown("incompatible,confirmed"), "code.prg ");
+  EXPECT_EQ(shown("error,confirmed"), "missing.prg ");
+}
+
 TEST(Run, ExitStatusTellsTheWorstVerdict) {
   const struct {
     std::vector<tBytes> Files;
