@@ -75,7 +75,7 @@ class tPageInput final : public tInputs {
   std::span<const std::uint8_t> Bytes;
 };
 
-std::string Json, Csv, Operands;
+std::string Json, Csv, Operands, Bars;
 
 }  // namespace
 }  // namespace kavrocheck
@@ -89,7 +89,9 @@ void kavro_check(const char* name, const std::uint8_t* bytes, std::size_t size) 
   tWorkItem item{name, false, KindFromExtension(name), {}};
   tMemoryBudget budget(std::uint64_t{64} << 20);
   tWorkerState state;
-  const std::vector<tProgramReport> reports = CheckFile(input, item, {{true, true}, true}, budget, state);
+  tCheckOptions options{{true, true}, true};
+  options.KeepCodeBar = true;
+  const std::vector<tProgramReport> reports = CheckFile(input, item, options, budget, state);
   Json.clear();
   Csv.clear();
   tJsonReport json(true);
@@ -97,9 +99,23 @@ void kavro_check(const char* name, const std::uint8_t* bytes, std::size_t size) 
   // Each shown hit's operand as kavrocheck's text shows it ("$BA" for the
   // zero-page form, "$00BA" for the absolute one), which JSON does not tell.
   // A packed program's shown hits are those of the program it unpacks to.
+  // Each program's code map as a bar of parts, each the share of its bytes
+  // reached as code (0 to 255), or null when it was not traced.
   Operands = "[";
+  Bars = "[";
   for (const tProgramReport& report : reports) {
     if (report.Skipped) continue;  // entries of kinds not known, in an archive
+    if (Bars.size() > 1) Bars += ",";
+    if (report.Code && report.Error.empty()) {
+      Bars += "[";
+      for (std::size_t i = 0; i < report.Code->Bar.size(); ++i) {
+        if (i > 0) Bars += ",";
+        Bars += std::to_string(report.Code->Bar[i]);
+      }
+      Bars += "]";
+    } else {
+      Bars += "null";
+    }
     json.Program(report, Json);
     csv.Program(report, Csv);
     if (Operands.size() > 1) Operands += ",";
@@ -112,6 +128,7 @@ void kavro_check(const char* name, const std::uint8_t* bytes, std::size_t size) 
     Operands += "]";
   }
   Operands += "]";
+  Bars += "]";
 }
 
 // What the engine reads and reports, for the page: the kinds with their
@@ -144,6 +161,7 @@ const char* kavro_facts() {
 }
 
 const char* kavro_json() { return kavrocheck::Json.c_str(); }
+const char* kavro_bars() { return kavrocheck::Bars.c_str(); }
 const char* kavro_csv() { return kavrocheck::Csv.c_str(); }
 const char* kavro_operands() { return kavrocheck::Operands.c_str(); }
 

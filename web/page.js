@@ -25,6 +25,10 @@
   const verdictWords = { incompatible: "incompatible", compatible: "compatible", none: "no hits", error: "error",
     archive: "archive" };
   const number = (n) => n.toLocaleString("en-US");
+  // How sure a verdict is, after its word: where the hits behind it lie.
+  const confidenceMarks = { confirmed: "", unconfirmed: "?", contradicted: " (data?)" };
+  const placeWords = { code: "code", operand: "inside an instruction", unreached: "not reached",
+    "not traced": "not traced" };
 
   let files = [];    // per file, in the order given: its reports once checked
   let programs = []; // every program object, with its place in the report
@@ -141,6 +145,7 @@
     file.objects = data.json.split("\n").filter((line) => line !== "").map((line) => JSON.parse(line));
     file.objects.forEach((object, k) => {
       object.operands = data.operands[k] || [];
+      object.bar = data.bars[k] || null;
       // The page reads no archive: its one error row is no program.
       object.shown = object.verdict === "error" && object.entry.length === 0 && archive.test(object.file)
         ? "archive" : object.verdict;
@@ -211,6 +216,30 @@
     return td;
   }
 
+  // The checked program's bytes as a bar: how much of each part its code
+  // reaches, and a mark where each hit lies (red: incompatible).
+  function codeMap(object) {
+    const load = object.unpacked ? object.unpacked.load : object.load;
+    const bytes = (object.unpacked ? object.unpacked.size : object.size) - 2;
+    const map = document.createElement("div");
+    map.className = "code-map";
+    map.setAttribute("role", "img");
+    map.setAttribute("aria-label", "code map: " + Math.round(object.code_share * 100) + "% of the bytes reached as code");
+    for (const share of object.bar) {
+      const part = document.createElement("span");
+      part.style.opacity = String(0.15 + 0.85 * share / 255);
+      map.append(part);
+    }
+    for (const hit of object.hits) {
+      const mark = document.createElement("i");
+      mark.className = hit.compatible ? "compatible" : "incompatible";
+      mark.style.left = (100 * ((hit.address - load) & 0xFFFF) / Math.max(1, bytes)) + "%";
+      mark.title = hex(hit.address, 4) + " " + hit.name + ": " + (placeWords[hit.place] || hit.place);
+      map.append(mark);
+    }
+    return map;
+  }
+
   function hitsRow(object, span) {
     const row = document.createElement("tr");
     row.className = "hits";
@@ -220,13 +249,14 @@
     // The top level is the program checked: for a packed one, what it
     // unpacks to, whose bytes have no offset in the file.
     const hits = object.hits;
+    if (object.bar) td.append(codeMap(object));
     if (hits.length === 0) {
       td.textContent = object.shown === "archive" ? "archive: use kavrocheck on the command line"
         : object.verdict === "error" ? object.error : "No hits.";
     } else {
       const table = document.createElement("table");
       const head = table.createTHead().insertRow();
-      for (const title of ["Offset", "Address", "Instruction", "Name", "KAVRO"]) {
+      for (const title of ["Offset", "Address", "Instruction", "Name", "KAVRO", "Place"]) {
         const th = document.createElement("th");
         th.scope = "col";
         th.textContent = title;
@@ -240,6 +270,7 @@
         cell(line, hit.mnemonic + " " + (object.operands[k] || hex(hit.operand, 4)));
         cell(line, hit.name);
         cell(line, hit.compatible ? "compatible" : "incompatible");
+        cell(line, placeWords[hit.place] || hit.place);
       });
       td.append(table);
     }
@@ -277,7 +308,8 @@
       }
       const badge = document.createElement("span");
       badge.className = "badge " + object.shown;
-      badge.textContent = verdictWords[object.shown];
+      badge.textContent = verdictWords[object.shown] + (confidenceMarks[object.confidence] || "");
+      if (object.confidence) badge.title = object.confidence;
       first.append(badge);
       const program = cell(row, programName(object));
       const message = (text, className) => {

@@ -22,6 +22,7 @@ self.onmessage = async (event) => {
       json: core.UTF8ToString(core._kavro_json()),
       csv: core.UTF8ToString(core._kavro_csv()),
       operands: JSON.parse(core.UTF8ToString(core._kavro_operands())),
+      bars: JSON.parse(core.UTF8ToString(core._kavro_bars())),
       header,
     });
   }

@@ -157,6 +157,22 @@ try {
   await tab.keyboard.press("Enter");
   const hits = await tab.locator("tr.hits:not([hidden]) tbody tr").count();
   check(hits === objects[0].hits.length, "a row opens to its hit lines");
+  // With the checked program's code map: its parts, a mark per hit, and
+  // each hit's place.
+  const openMap = tab.locator("tr.hits:not([hidden]) .code-map");
+  check(await openMap.locator("span").count() === 64 && await openMap.locator("i").count() === objects[0].hits.length,
+    "its details show the program's code map with a mark for each hit");
+  const places = await tab.locator("tr.hits:not([hidden]) tbody tr td:nth-child(6)").allTextContents();
+  const placeWords = { code: "code", operand: "inside an instruction", unreached: "not reached", "not traced": "not traced" };
+  check(JSON.stringify(places) === JSON.stringify(objects[0].hits.map((h) => placeWords[h.place])),
+    "and the place of each hit: " + places.join(", "));
+  // How sure each verdict is: a program with no entry point is not traced.
+  const badges = await tab.locator("tr.program .badge").allTextContents();
+  const marks = { confirmed: "", unconfirmed: "?", contradicted: " (data?)" };
+  const wanted = objects.map((o) => ({ incompatible: "incompatible", compatible: "compatible", none: "no hits", error: "error" })[o.verdict]
+    + (marks[o.confidence] || ""));
+  check(JSON.stringify(badges) === JSON.stringify(wanted) && badges.some((b) => b.endsWith("?")),
+    "each verdict says how sure it is: " + badges.join(", "));
 
   // Sorting changes the table, never the saved report.
   await tab.click("button[data-sort='file']");
