@@ -1,13 +1,15 @@
 // Any bytes as a program run on the emulated C64, with a small budget:
 // once as they are (the BASIC line is theirs to get right) and once behind
-// a "10 SYS2061" line, so that every input runs. No crash, no run past the
-// budget, and a result that holds together.
+// a "10 SYS2061" line, so that every input runs; unpacked, and traced from
+// its SYS and from a start of its own. No crash, no run past the budget,
+// and results that hold together.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 #include <vector>
 
+#include "trace/TraceProgram.h"
 #include "unpack/Unpack.h"
 
 namespace {
@@ -26,13 +28,31 @@ void Check(std::span<const std::uint8_t> program) {
   if (u.Start && (*u.Start < u.Load || *u.Start >= u.Load + size)) std::abort();
 }
 
+void Trace(std::span<const std::uint8_t> program, const trace::tEntries& entries) {
+  const trace::tTrace traced = trace::TraceProgram(program, entries, {Budget});
+  if (traced.Cycles > Budget + 8) std::abort();
+  if (traced.Map.Traced() != (!entries.Addresses.empty() && program.size() >= 2)) std::abort();
+  if (!traced.Map.Traced()) return;
+  if (traced.Map.CodeBytes() > traced.Map.Size()) std::abort();
+  for (std::uint64_t offset = 0; offset < program.size(); ++offset) {
+    const trace::tPlace place = traced.Map.PlaceOfOffset(offset);
+    if (place == trace::tPlace::NotTraced) std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 0x10000) return 0;
   Check({data, size});
+  if (size >= 4) {
+    // Its first bytes after the load address say where to start.
+    Trace({data, size}, {{static_cast<std::uint16_t>(data[2] | data[3] << 8)}});
+    Trace({data, size}, trace::EntriesOf({data, size}, true));
+  }
   std::vector<std::uint8_t> program = {0x01, 0x08, 0x0B, 0x08, 0x0A, 0x00, 0x9E, '2', '0', '6', '1', 0x00, 0x00, 0x00};
   program.insert(program.end(), data, data + size);
   Check(program);
+  Trace(program, trace::EntriesOf(program, false));
   return 0;
 }

@@ -31,8 +31,9 @@ std::uint16_t WordIn(const std::array<std::uint8_t, 65536>& ram, std::uint16_t a
 // Runs the program from start and marks what ran in map; entries gains
 // what static tracing should start from, returnsElsewhere the routines
 // seen returning past their calls.
-void Run(const tProgramImage& image, std::uint16_t start, bool cartridge, std::uint64_t cycles, tCodeMap& map,
-         std::vector<std::uint16_t>& entries, std::vector<bool>& returnsElsewhere) {
+// Returns the cycles it ran.
+std::uint64_t Run(const tProgramImage& image, std::uint16_t start, bool cartridge, std::uint64_t cycles, tCodeMap& map,
+                  std::vector<std::uint16_t>& entries, std::vector<bool>& returnsElsewhere) {
   // One machine for each thread, reset for each program, as for unpacking.
   thread_local std::unique_ptr<tTraceBus> machine;
   if (!machine) machine = std::make_unique<tTraceBus>();
@@ -58,6 +59,7 @@ void Run(const tProgramImage& image, std::uint16_t start, bool cartridge, std::u
     if (vector != before[i] && image.Holds(vector)) entries.push_back(vector);
   }
   returnsElsewhere.swap(bus.ReturnsElsewhere);
+  return cpu.Cycles();
 }
 
 }  // namespace
@@ -74,18 +76,19 @@ tEntries EntriesOf(std::span<const std::uint8_t> program, bool cartridge) {
   return {};
 }
 
-tCodeMap TraceProgram(std::span<const std::uint8_t> program, const tEntries& entries, const tTraceOptions& options) {
+tTrace TraceProgram(std::span<const std::uint8_t> program, const tEntries& entries, const tTraceOptions& options) {
   if (entries.Addresses.empty() || program.size() < 2) return {};
   const auto first = static_cast<std::uint16_t>(program[0] | program[1] << 8);
-  tCodeMap map(first, program.size() - 2);
+  tTrace trace{tCodeMap(first, program.size() - 2)};
+  tCodeMap& map = trace.Map;
   const tProgramImage image{first, program.subspan(2, map.Size())};
   std::vector<std::uint16_t> all = entries.Addresses;
   std::vector<bool> returnsElsewhere(0x10000);
   if (options.Cycles > 0 && image.Holds(all.front())) {
-    Run(image, all.front(), entries.Cartridge, options.Cycles, map, all, returnsElsewhere);
+    trace.Cycles = Run(image, all.front(), entries.Cartridge, options.Cycles, map, all, returnsElsewhere);
   }
   TraceStatically(image, all, returnsElsewhere, map);
-  return map;
+  return trace;
 }
 
 }  // namespace trace

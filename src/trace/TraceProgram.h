@@ -27,8 +27,13 @@ struct tEntries {
 // start. None: it is not traced.
 tEntries EntriesOf(std::span<const std::uint8_t> program, bool cartridge);
 
+struct tTrace {
+  tCodeMap Map;
+  std::uint64_t Cycles = 0;  // the run's
+};
+
 // The program's code map from its entries. No entries: a map of a program
 // that is not traced.
-tCodeMap TraceProgram(std::span<const std::uint8_t> program, const tEntries& entries, const tTraceOptions& options);
+tTrace TraceProgram(std::span<const std::uint8_t> program, const tEntries& entries, const tTraceOptions& options);
 
 }  // namespace trace

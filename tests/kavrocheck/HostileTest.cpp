@@ -92,7 +92,7 @@ TEST(Hostile, OneFileSharesOneUnpackBudgetWhateverNestsItsPrograms) {
     host.Add("loops.t64", tape);
     host.Add("other.prg", Prg(0x0801, CounterLoop));  // a file of its own: a budget of its own
     EXPECT_EQ(Check(host, {"-j", std::to_string(jobs), "--unpack-cycles=1000", "--total-unpack-cycles=2500",
-                           "loops.t64", "other.prg"}),
+                           "--no-trace", "loops.t64", "other.prg"}),
               ExitClean);
     const auto note = [&](const std::string& program) {
       const std::size_t row = host.Output.find("\r\n" + program + ",");
@@ -106,6 +106,13 @@ TEST(Hostile, OneFileSharesOneUnpackBudgetWhateverNestsItsPrograms) {
     EXPECT_EQ(note("loops.t64,LOOP2"), "the file's unpack budget is spent");  // 500 cycles left: cut short
     EXPECT_EQ(note("loops.t64,LOOP4"), "the file's unpack budget is spent");
     EXPECT_EQ(note("other.prg,"), "1000 cycles without a hand-over");
+    // Tracing runs each program too, and spends from the same budget:
+    // after LOOP0's unpacking and trace, LOOP1 finds too little left.
+    host.Output.clear();
+    Check(host, {"-j", std::to_string(jobs), "--unpack-cycles=1000", "--total-unpack-cycles=2500",
+                 "--trace-cycles=600", "loops.t64"});
+    EXPECT_EQ(note("loops.t64,LOOP0"), "1000 cycles without a hand-over");
+    EXPECT_EQ(note("loops.t64,LOOP1"), "the file's unpack budget is spent");
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "emulator/FlatBus.h"
 #include "trace/Instructions.h"
+#include "trace/TraceBus.h"
 #include "trace/TraceProgram.h"
 
 namespace {
@@ -73,7 +74,7 @@ const std::vector<std::uint8_t> InlineText = ProgramAt(0x1000, {
 tPlace At(const trace::tCodeMap& map, std::uint16_t address) { return map.PlaceOf(address); }
 
 TEST(TraceProgram, RunAndStaticTraceTellCodeFromData) {
-  const trace::tCodeMap map = trace::TraceProgram(InlineText, {{0x1000}}, {});
+  const trace::tCodeMap map = trace::TraceProgram(InlineText, {{0x1000}}, {}).Map;
   struct tCase {
     std::uint16_t Address;
     tPlace Place;
@@ -90,7 +91,7 @@ TEST(TraceProgram, RunAndStaticTraceTellCodeFromData) {
 
 // Without the run, the static rule "on after a JSR" takes the text for code.
 TEST(TraceProgram, StaticTracingAloneGoesOnAfterEveryCall) {
-  const trace::tCodeMap map = trace::TraceProgram(InlineText, {{0x1000}}, {.Cycles = 0});
+  const trace::tCodeMap map = trace::TraceProgram(InlineText, {{0x1000}}, {.Cycles = 0}).Map;
   EXPECT_EQ(At(map, 0x1008), tPlace::Code);
   // INC $FC is reached by the branch not taken in the run.
   EXPECT_EQ(At(map, 0x1025), tPlace::Code);
@@ -133,7 +134,7 @@ TEST(TraceProgram, RunFindsWhatStaticTracingCannot) {
       0x4C, 0x50, 0x20,  // 205A JMP after
       0x20, 0xBA, 0xFF,  // 205D key: a key no one pressed
   });
-  const trace::tCodeMap map = trace::TraceProgram(program, {{0x2000}}, {});
+  const trace::tCodeMap map = trace::TraceProgram(program, {{0x2000}}, {}).Map;
   EXPECT_EQ(At(map, 0x2020), tPlace::Code);  // through RTS
   EXPECT_EQ(At(map, 0x2040), tPlace::Code);  // through $0314
   EXPECT_EQ(At(map, 0x2043), tPlace::Code);
@@ -143,7 +144,7 @@ TEST(TraceProgram, RunFindsWhatStaticTracingCannot) {
   // Static tracing follows the branch that no key takes.
   EXPECT_EQ(At(map, 0x205D), tPlace::Code);
   // Without the run none of it is found.
-  const trace::tCodeMap alone = trace::TraceProgram(program, {{0x2000}}, {.Cycles = 0});
+  const trace::tCodeMap alone = trace::TraceProgram(program, {{0x2000}}, {.Cycles = 0}).Map;
   EXPECT_EQ(At(alone, 0x2020), tPlace::Unreached);
   EXPECT_EQ(At(alone, 0x2050), tPlace::Unreached);
 }
@@ -160,11 +161,11 @@ TEST(TraceProgram, EntriesOfBasicLinesAndCartridges) {
   EXPECT_EQ(entries.Addresses, (std::vector<std::uint16_t>{0x8009, 0x800C}));
   EXPECT_TRUE(entries.Cartridge);
   EXPECT_TRUE(trace::EntriesOf(ProgramAt(0x8000, {0x09, 0x80, 0x0C, 0x80}), true).Addresses.empty());
-  const trace::tCodeMap map = trace::TraceProgram(cartridge, entries, {});
+  const trace::tCodeMap map = trace::TraceProgram(cartridge, entries, {}).Map;
   EXPECT_EQ(At(map, 0x8009), tPlace::Code);
   EXPECT_EQ(At(map, 0x8004), tPlace::Unreached);
   // No entry: nothing is traced.
-  EXPECT_FALSE(trace::TraceProgram(ProgramAt(0xC000, {0x60}), {}, {}).Traced());
+  EXPECT_FALSE(trace::TraceProgram(ProgramAt(0xC000, {0x60}), {}, {}).Map.Traced());
   EXPECT_EQ(trace::tCodeMap().PlaceOfOffset(5), tPlace::NotTraced);
 }
 
@@ -172,8 +173,18 @@ TEST(TraceProgram, EntriesOfBasicLinesAndCartridges) {
 // jumps across all memory ends within it.
 TEST(TraceProgram, RunsEndWithinTheBudget) {
   const std::vector<std::uint8_t> spin = ProgramAt(0x1000, {0xAD, 0x12, 0xD0, 0x4C, 0x00, 0x10});
-  const trace::tCodeMap map = trace::TraceProgram(spin, {{0x1000}}, {.Cycles = 1'000'000'000});
-  EXPECT_EQ(At(map, 0x1003), tPlace::Code);
+  const trace::tTrace waits = trace::TraceProgram(spin, {{0x1000}}, {.Cycles = 1'000'000'000});
+  EXPECT_EQ(At(waits.Map, 0x1003), tPlace::Code);
+  EXPECT_LT(waits.Cycles, 2 * trace::tTraceBus::IdleCycles);
+  // Every instruction new, each after the last: JMP to the next, across
+  // 60 KiB; the budget ends it.
+  std::vector<std::uint8_t> jumps = {0x00, 0x10};
+  for (unsigned at = 0x1000; at + 3 <= 0xFFF0; at += 3) {
+    jumps.insert(jumps.end(), {0x4C, static_cast<std::uint8_t>((at + 3) & 0xFF), static_cast<std::uint8_t>((at + 3) >> 8)});
+  }
+  const trace::tTrace far = trace::TraceProgram(jumps, {{0x1000}}, {.Cycles = 30'000});
+  EXPECT_GE(far.Cycles, 30'000u);
+  EXPECT_LT(far.Cycles, 30'010u);
 }
 
 }  // namespace

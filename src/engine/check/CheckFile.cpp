@@ -184,10 +184,8 @@ class tInputCheck final : public tEntryChecks {
     SetLoad(report, State.Head);
     report.Counters = reporter.Counters;
     if (!NoteProgramFile(report, State.Head)) return report;
-    if (report.Size <= LargestRunnable) CheckUnpacked(report, State.Head, Options, *Allowance);
-    if (report.Unpacked) return report;  // traced as it was unpacked
     if (report.Size <= LargestRunnable) {
-      PlaceHits(report, State.Head, Options);
+      RunProgram(report, State.Head, Options, *Allowance);
     } else {
       LeaveUntraced(report, Options);  // more than memory holds: it never runs as it is
     }
@@ -263,8 +261,9 @@ class tInputCheck final : public tEntryChecks {
   // A program for the batches: its run's budget reserved in order, or, when
   // less than a whole budget is left, checked here once all before it are.
   void PlaceProgram(tWaitingProgram&& waiting, tProgramBatches& batches, tOrderedHandOut& out) override {
-    if (waiting.Report.Error.empty() && RunsWhenChecked(waiting.Bytes, Options)) {
-      waiting.Reserved = Allowance->TryReserve(Options.UnpackCycles);
+    const std::uint64_t cycles = waiting.Report.Error.empty() ? RunCyclesOf(waiting.Report, waiting.Bytes, Options) : 0;
+    if (cycles > 0) {
+      waiting.Reserved = Allowance->TryReserve(cycles);
       if (!waiting.Reserved) {
         batches.WaitForAll();
         ScanProgram(waiting.Report, waiting.Bytes, Options, *Allowance);
@@ -367,8 +366,7 @@ void ScanProgram(tProgramReport& report, std::span<const std::uint8_t> bytes, co
   SetLoad(report, bytes);
   // Too short to run, and so never reserved for.
   if (!NoteProgramFile(report, bytes)) return;
-  CheckUnpacked(report, bytes, options, allowance, reserved);
-  if (!report.Unpacked) PlaceHits(report, bytes, options);
+  RunProgram(report, bytes, options, allowance, reserved);
 }
 
 bool NoteProgramFile(tProgramReport& report, std::span<const std::uint8_t> start) {

@@ -49,10 +49,16 @@ std::vector<std::uint8_t> BarOf(const trace::tCodeMap& map) {
 
 }  // namespace
 
-void PlaceHits(tProgramReport& report, std::span<const std::uint8_t> program, const tCheckOptions& options) {
+bool HasEntryPoint(const tProgramReport& report, std::span<const std::uint8_t> program) {
+  return !EntriesOf(report, program).Addresses.empty();
+}
+
+std::uint64_t PlaceHits(tProgramReport& report, std::span<const std::uint8_t> program, const tCheckOptions& options,
+                        std::uint64_t runCycles) {
   report.CountOnlyCode = options.StrictCode;
-  if (!options.Trace) return;
-  const trace::tCodeMap map = trace::TraceProgram(program, EntriesOf(report, program), {options.TraceCycles});
+  if (!options.Trace) return 0;
+  const trace::tTrace trace = trace::TraceProgram(program, EntriesOf(report, program), {runCycles});
+  const trace::tCodeMap& map = trace.Map;
   if (map.Traced()) {
     auto summary = std::make_shared<tCodeSummary>();
     summary->Bytes = map.Size();
@@ -66,6 +72,7 @@ void PlaceHits(tProgramReport& report, std::span<const std::uint8_t> program, co
   for (tFoundHit& hit : report.Unpacked ? report.Unpacked->Hits : report.Hits) {
     hit.SetPlace(map.PlaceOfOffset(hit.Offset()));
   }
+  return trace.Cycles;
 }
 
 void LeaveUntraced(tProgramReport& report, const tCheckOptions& options) {

@@ -11,7 +11,7 @@ namespace kavrocheck {
 namespace {
 
 // The run's note, or the unpacked program scanned.
-void TakeUnpacked(tProgramReport& report, unpack::tUnpackResult&& result, const tCheckOptions& options) {
+void TakeUnpacked(tProgramReport& report, unpack::tUnpackResult& result, const tCheckOptions& options) {
   report.UnpackNote = std::move(result.Note);
   if (!result.Unpacked) return;
   const unpack::tUnpacked& unpacked = *result.Unpacked;
@@ -25,8 +25,11 @@ void TakeUnpacked(tProgramReport& report, unpack::tUnpackResult&& result, const 
   scan::tHitReporter reporter(sink, options.Mode);
   scan::ScanBytes(unpacked.Program, reporter);
   out.Counters = reporter.Counters;
-  PlaceHits(report, unpacked.Program, options);
-  if (options.KeepUnpacked) out.Program = std::move(result.Unpacked->Program);
+}
+
+bool TracedByRunning(const tProgramReport& report, std::span<const std::uint8_t> program,
+                     const tCheckOptions& options) {
+  return options.Trace && options.TraceCycles > 0 && HasEntryPoint(report, program);
 }
 
 }  // namespace
@@ -35,31 +38,49 @@ bool RunsWhenChecked(std::span<const std::uint8_t> program, const tCheckOptions&
   return options.Unpack && unpack::Runs(program);
 }
 
-void CheckUnpacked(tProgramReport& report, std::span<const std::uint8_t> program, const tCheckOptions& options,
-                   tUnpackAllowance& allowance, bool reserved) {
-  if (!RunsWhenChecked(program, options)) return;
-  if (reserved) {
-    // Settled however the run ends, out of memory too.
-    struct tSettle {
-      tUnpackAllowance& Allowance;
-      std::uint64_t Budget, Spent = 0;
-      ~tSettle() { Allowance.Settle(Budget, Spent); }
-    } settle{allowance, options.UnpackCycles};
-    unpack::tUnpackResult result = unpack::Unpack(program, options.UnpackCycles);
-    settle.Spent = result.CyclesRun;
-    TakeUnpacked(report, std::move(result), options);
-    return;
+std::uint64_t RunCyclesOf(const tProgramReport& report, std::span<const std::uint8_t> program,
+                          const tCheckOptions& options) {
+  return (RunsWhenChecked(program, options) ? options.UnpackCycles : 0) +
+         (TracedByRunning(report, program, options) ? options.TraceCycles : 0);
+}
+
+void RunProgram(tProgramReport& report, std::span<const std::uint8_t> program, const tCheckOptions& options,
+                tUnpackAllowance& allowance, bool reserved) {
+  // Settled however the runs end, out of memory too.
+  struct tSettle {
+    tUnpackAllowance* Allowance;
+    std::uint64_t Budget, Spent = 0;
+    ~tSettle() {
+      if (Allowance != nullptr) Allowance->Settle(Budget, Spent);
+    }
+  } settle{reserved ? &allowance : nullptr, reserved ? RunCyclesOf(report, program, options) : 0};
+  // What a run may spend: a whole budget when reserved, else what is left.
+  const auto grant = [&](std::uint64_t wanted) { return reserved ? wanted : std::min(wanted, allowance.Left()); };
+  const auto spend = [&](std::uint64_t cycles) {
+    if (reserved) {
+      settle.Spent += cycles;
+    } else {
+      allowance.Spend(cycles);
+    }
+  };
+
+  unpack::tUnpackResult result;
+  if (RunsWhenChecked(program, options)) {
+    const std::uint64_t budget = grant(options.UnpackCycles);
+    if (budget == 0) {
+      report.UnpackNote = AllowanceSpentNote;
+    } else {
+      result = unpack::Unpack(program, budget);
+      spend(result.CyclesRun);
+      const bool cutShort = budget < options.UnpackCycles && !result.Unpacked && result.CyclesRun >= budget;
+      if (cutShort) result.Note = AllowanceSpentNote;
+      TakeUnpacked(report, result, options);
+    }
   }
-  const std::uint64_t budget = std::min(options.UnpackCycles, allowance.Left());
-  if (budget == 0) {
-    report.UnpackNote = AllowanceSpentNote;
-    return;
-  }
-  unpack::tUnpackResult result = unpack::Unpack(program, budget);
-  allowance.Spend(result.CyclesRun);
-  const bool cutShort = budget < options.UnpackCycles && !result.Unpacked && result.CyclesRun >= budget;
-  if (cutShort) result.Note = AllowanceSpentNote;
-  TakeUnpacked(report, std::move(result), options);
+  const std::span<const std::uint8_t> checked = result.Unpacked ? result.Unpacked->Program : program;
+  const std::uint64_t traceBudget = TracedByRunning(report, checked, options) ? grant(options.TraceCycles) : 0;
+  spend(PlaceHits(report, checked, options, traceBudget));
+  if (result.Unpacked && options.KeepUnpacked) report.Unpacked->Program = std::move(result.Unpacked->Program);
 }
 
 }  // namespace kavrocheck

@@ -52,20 +52,30 @@ class tUnpackAllowance {
   std::uint64_t Reserved = 0;
 };
 
+// Unpacking and tracing share it; the note is the unpacking's.
 inline constexpr std::string_view AllowanceSpentNote = "the file's unpack budget is spent";
 
 // The largest program file that is ever run.
 inline constexpr std::size_t LargestRunnable = unpack::LargestProgram;
 
 // Runs program (a program file: load address first) when it starts with a
-// SYS into itself, and sets report.Unpacked or report.UnpackNote.
-// Each run spends its cycles from allowance; a program that the allowance
-// no longer covers is not run, and one that it cut short says so.
-// reserved: a whole program's budget was reserved for it (TryReserve).
-void CheckUnpacked(tProgramReport& report, std::span<const std::uint8_t> program, const tCheckOptions& options,
-                   tUnpackAllowance& allowance, bool reserved = false);
+// SYS into itself, and sets report.Unpacked or report.UnpackNote; then
+// traces the program checked (the unpacked one, or program) and gives its
+// hits their places.
+// Both runs spend their cycles from allowance, the file's for unpacking and
+// tracing together: a program that the allowance no longer covers is not
+// run (its trace is static only), and one that it cut short says so.
+// reserved: RunCyclesOf(report, program, options) were reserved for it
+// (TryReserve).
+void RunProgram(tProgramReport& report, std::span<const std::uint8_t> program, const tCheckOptions& options,
+                tUnpackAllowance& allowance, bool reserved = false);
 
-// Whether CheckUnpacked would run program.
+// Whether RunProgram would run program's decruncher.
 bool RunsWhenChecked(std::span<const std::uint8_t> program, const tCheckOptions& options);
+
+// The cycles RunProgram may run for program: its decruncher's budget and
+// its trace's; 0 when it runs neither.
+std::uint64_t RunCyclesOf(const tProgramReport& report, std::span<const std::uint8_t> program,
+                          const tCheckOptions& options);
 
 }  // namespace kavrocheck
