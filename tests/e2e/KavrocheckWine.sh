@@ -27,11 +27,11 @@ chmod 0444 "$folder/good.PRG"
 check --format=csv "$folder" >out 2>err
 rc=$?
 printf '%s\r\n' \
-  "file,entry,kind,type,load,size,incompatible_calls,incompatible_addresses,compatible_calls,compatible_addresses,zero_page,verdict,error,unpacked_load,unpacked_size,unpacked_start,unpacked_stages,unpacked_incompatible_calls,unpacked_incompatible_addresses,unpacked_compatible_calls,unpacked_compatible_addresses,unpacked_zero_page,unpack_note,file_incompatible_calls,file_incompatible_addresses,file_compatible_calls,file_compatible_addresses,file_zero_page,checked,note" \
-  "$folder/empty.d64,,d64,,,174848,0,0,0,0,0,error,no directory (the header's link is 0/0),,,,,,,,,,,,,,,,," \
-  "$folder/good.PRG,,prg,PRG,2049,6,0,0,1,0,0,compatible,,,,,,,,,,,,0,0,1,0,0,file," \
-  "$folder/good.p00,GOOD,p00,PRG,2049,6,0,0,1,0,0,compatible,,,,,,,,,,,,0,0,1,0,0,file," \
-  "$folder/Ä sub/bad.prg,,prg,PRG,2049,6,1,0,0,0,0,incompatible,,,,,,,,,,,,1,0,0,0,0,file," >expected.csv
+  "file,entry,kind,type,load,size,incompatible_calls,incompatible_addresses,compatible_calls,compatible_addresses,zero_page,verdict,error,unpacked_load,unpacked_size,unpacked_start,unpacked_stages,unpacked_incompatible_calls,unpacked_incompatible_addresses,unpacked_compatible_calls,unpacked_compatible_addresses,unpacked_zero_page,unpack_note,file_incompatible_calls,file_incompatible_addresses,file_compatible_calls,file_compatible_addresses,file_zero_page,checked,note,confidence,code_incompatible_calls,code_incompatible_addresses,code_compatible_calls,code_compatible_addresses,code_zero_page,code_share" \
+  "$folder/empty.d64,,d64,,,174848,0,0,0,0,0,error,no directory (the header's link is 0/0),,,,,,,,,,,,,,,,,,,,,,,," \
+  "$folder/good.PRG,,prg,PRG,2049,6,0,0,1,0,0,compatible,,,,,,,,,,,,0,0,1,0,0,file,,unconfirmed,,,,,," \
+  "$folder/good.p00,GOOD,p00,PRG,2049,6,0,0,1,0,0,compatible,,,,,,,,,,,,0,0,1,0,0,file,,unconfirmed,,,,,," \
+  "$folder/Ä sub/bad.prg,,prg,PRG,2049,6,1,0,0,0,0,incompatible,,,,,,,,,,,,1,0,0,0,0,file,,unconfirmed,,,,,," >expected.csv
 if [ "$rc" = 2 ] && cmp -s out expected.csv; then
   pass "a folder with names outside the ANSI code page, in byte order, each kind"
 else

@@ -73,11 +73,16 @@ std::optional<unsigned> JobsFrom(std::string_view text) {
   return value;
 }
 
-std::optional<std::uint64_t> CyclesFrom(std::string_view text) {
+std::optional<std::uint64_t> NumberFrom(std::string_view text) {
   std::uint64_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || value == 0) return std::nullopt;
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return value;
+}
+
+std::optional<std::uint64_t> CyclesFrom(std::string_view text) {
+  const std::optional<std::uint64_t> value = NumberFrom(text);
+  return value && *value > 0 ? value : std::nullopt;
 }
 
 std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
@@ -218,13 +223,12 @@ tParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
         options.TotalUnpackCycles = *cycles;
       }
     } else if (name == "--trace-cycles") {
-      std::uint64_t cycles = 0;
-      const auto [end, error] = std::from_chars(value->data(), value->data() + value->size(), cycles);
-      if (value->empty() || error != std::errc() || end != value->data() + value->size()) {
+      const std::optional<std::uint64_t> cycles = NumberFrom(*value);
+      if (!cycles) {
         parsed.Error = "invalid value " + Quoted(*value) + " for --trace-cycles (a number of cycles, 0 or more)";
         return parsed;
       }
-      options.TraceCycles = cycles;
+      options.TraceCycles = *cycles;
     } else if (name == "--no-trace") {
       options.Trace = false;
     } else if (name == "--strict-code") {
