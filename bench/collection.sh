@@ -38,15 +38,8 @@ if [ ! -d "$large" ]; then
 fi
 find "$folder" "$large" -type f -print0 | xargs -0 cat >/dev/null  # into the page cache
 
-now() { date +%s%N; }
-seconds() {  # seconds COMMAND...: wall time, output to /dev/null, any exit status
-  local start end
-  start=$(now)
-  "$@" >/dev/null 2>&1 || true
-  end=$(now)
-  awk -v s="$start" -v e="$end" 'BEGIN {printf "%.6f\n", (e - s) / 1e9}'
-}
-median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+# shellcheck source=bench/timing.sh
+. "$top/bench/timing.sh"
 cat_all() { find "$folder" -type f -print0 | xargs -0 cat; }
 kavroscan_each() { find "$folder" -type f -print0 | xargs -0 -P "$(nproc)" -n1 "$kavroscan"; }
 

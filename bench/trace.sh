@@ -50,15 +50,8 @@ for ((c = 1; c < copies; c++)); do
   cp "$dir"/collection/*.prg "$dir/collection/copy$c/"
 done
 
-now() { date +%s%N; }
-seconds() {
-  local start end
-  start=$(now)
-  "$@" >/dev/null 2>&1 || true
-  end=$(now)
-  awk -v s="$start" -v e="$end" 'BEGIN {printf "%.6f\n", (e - s) / 1e9}'
-}
-median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+# shellcheck source=bench/timing.sh
+. "$top/bench/timing.sh"
 
 one_ratios=() all_ratios=() one_traced=() one_plain=() all_traced=() all_plain=()
 for ((r = 0; r < rounds; r++)); do

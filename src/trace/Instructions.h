@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 
+#include "emulator/Opcodes.h"
+
 namespace trace {
 
 // clang-format off
@@ -46,9 +48,7 @@ constexpr tFlow FlowOf(std::uint8_t op) {
     case 0x00: case 0x40: case 0x60: case 0x6C: return tFlow::End;
     default: break;
   }
-  // JAM: x2 in the left half, and 92, B2, D2, F2.
-  const bool jam = (op & 0x0F) == 0x02 && (op < 0x80 || op == 0x92 || op == 0xB2 || op == 0xD2 || op == 0xF2);
-  return jam ? tFlow::End : tFlow::Next;
+  return emulator::IsJam(op) ? tFlow::End : tFlow::Next;
 }
 
 }  // namespace trace
