@@ -105,9 +105,10 @@ with tempfile.TemporaryDirectory() as work:
           row["confidence"] == "confirmed" and row["code_counts"]["incompatible_calls"] == 1
           and row["code_counts"]["incompatible_addresses"] == 1 and 0 < row["code_share"] < 1, row)
 
-    c_prg, c_map = os.path.join(work, "known-c.prg"), os.path.join(work, "known.map")
-    subprocess.run(["cl65", "-t", "c64", "-O", "-m", c_map, "-o", c_prg, os.path.join(HERE, "known.c")],
-                   check=True, capture_output=True)
+    # Built in the work folder: cl65 leaves its object file beside the source.
+    c_prg, c_map, c_source = (os.path.join(work, name) for name in ("known-c.prg", "known.map", "known.c"))
+    shutil.copy(os.path.join(HERE, "known.c"), c_source)
+    subprocess.run(["cl65", "-t", "c64", "-O", "-m", c_map, "-o", c_prg, c_source], check=True, capture_output=True)
     segment = segments(c_map)
     status, [row] = rows(c_prg)
     in_data = [h for h in row["hits"] if any(segment[s][0] <= h["address"] <= segment[s][1]
