@@ -102,9 +102,13 @@
     const thisBatch = batch;
     files = chosen.map((entry) => ({ name: entry.name, json: null, csv: "", objects: [] }));
     programs = [];
+    counts = {};
+    waiting = [];
+    tableOrder = [];
+    nextFile = 0;
     done = 0;
-    programsSoFar = 0;
-    render();
+    $("#report tbody").replaceChildren();
+    $("#summary").textContent = summary();
     $("#result").hidden = chosen.length === 0;
     const archives = chosen.filter((entry) => archive.test(entry.name)).map((entry) => entry.name);
     $("#notice").hidden = archives.length === 0;
@@ -127,9 +131,15 @@
     }
   }
 
-  let renderPending = false;
+  // Each message costs what it brings: its file's programs join the report
+  // once the files before it are in, and their rows join the table in
+  // batches, a few times a second, without touching the rows already there.
   let done = 0;          // files of this batch reported
-  let programsSoFar = 0; // their programs
+  let nextFile = 0;      // the first file whose programs are not yet in the report
+  let counts = {};       // programs by the verdict shown
+  let waiting = [];      // programs in the report whose rows are not yet in the table
+  let tableOrder = [];   // programs whose rows are in the table, in the table's order
+  let flushPending = false;
   worker.onmessage = (event) => {
     const data = event.data;
     if (data.facts !== undefined) {
@@ -151,29 +161,58 @@
         ? "archive" : object.verdict;
     });
     done += 1;
-    programsSoFar += file.objects.filter((object) => object.shown !== "archive").length;
+    for (; nextFile < files.length && files[nextFile].json !== null; nextFile += 1) {
+      for (const object of files[nextFile].objects) {
+        object.place = programs.length;
+        programs.push(object);
+        counts[object.shown] = (counts[object.shown] || 0) + 1;
+        waiting.push(object);
+      }
+    }
     if (done === files.length) {
-      programs = files.flatMap((f) => f.objects);
-      render();
+      flush();
       const ms = Math.round(performance.now() - startedAt);
       setStatus("Checked " + files.length + (files.length === 1 ? " file" : " files") + " in " + ms + " ms.");
-    } else {
-      setStatus("Checked " + number(done) + " of " + number(files.length) + " files, " + number(programsSoFar) +
-        (programsSoFar === 1 ? " program" : " programs") + " so far");
-      if (!renderPending) {
-        renderPending = true;
-        setTimeout(() => {
-          renderPending = false;
-          programs = files.flatMap((f) => f.objects);
-          render();
-        }, 200);
-      }
+      return;
+    }
+    const soFar = programs.length - (counts.archive || 0);
+    setStatus("Checked " + number(done) + " of " + number(files.length) + " files, " + number(soFar) +
+      (soFar === 1 ? " program" : " programs") + " so far");
+    if (!flushPending) {
+      flushPending = true;
+      setTimeout(flush, 200);
     }
   };
 
+  // The rows of the programs that arrived since the last time, in their
+  // place: at the end, or where the chosen order puts them.
+  function flush() {
+    flushPending = false;
+    const shown = shownVerdicts();
+    const body = $("#report tbody");
+    if (sortKey === null) {
+      const rows = document.createDocumentFragment();
+      for (const object of waiting) {
+        rows.append(rowOf(object, shown));
+        tableOrder.push(object);
+      }
+      body.append(rows);
+    } else {
+      for (const object of waiting) {
+        const row = rowOf(object, shown);
+        const at = placeInTable(object);
+        if (at === tableOrder.length) body.append(row);
+        else body.insertBefore(row, tableOrder[at].row);
+        tableOrder.splice(at, 0, object);
+      }
+    }
+    waiting = [];
+    $("#summary").textContent = summary();
+  }
+
   // Counts of every program, whatever the filters show.
   function summary() {
-    const count = (verdict) => programs.filter((p) => p.shown === verdict).length;
+    const count = (verdict) => counts[verdict] || 0;
     const checked = programs.length - count("archive");
     const archives = count("archive");
     return checked + (checked === 1 ? " program" : " programs") + ": " + count("incompatible") +
@@ -278,75 +317,106 @@
     return row;
   }
 
-  function render() {
-    const shown = new Set([...document.querySelectorAll("[data-filter]")].filter((box) => box.checked)
+  function shownVerdicts() {
+    return new Set([...document.querySelectorAll("[data-filter]")].filter((box) => box.checked)
       .map((box) => box.dataset.filter));
-    const order = programs.map((object, place) => ({ object, place }));
-    if (sortKey !== null) {
-      order.sort((a, b) => {
-        const x = sortValue(a.object, sortKey), y = sortValue(b.object, sortKey);
-        const by = x < y ? -1 : x > y ? 1 : 0;
-        return (ascending ? by : -by) || a.place - b.place;
-      });
+  }
+
+  // The chosen order; programs that compare equal keep the report's.
+  function compare(a, b) {
+    const x = sortValue(a, sortKey), y = sortValue(b, sortKey);
+    const by = x < y ? -1 : x > y ? 1 : 0;
+    return (ascending ? by : -by) || a.place - b.place;
+  }
+
+  // A program's row, made once; its hits' row only when first opened.
+  function rowOf(object, shown) {
+    const row = document.createElement("tr");
+    object.row = row;
+    object.details = null;
+    row.className = "program";
+    row.dataset.verdict = object.shown;
+    row.tabIndex = 0;
+    row.setAttribute("aria-expanded", "false");
+    row.hidden = !shown.has(object.shown);
+    const first = cell(row, "");
+    if (object.hits.length > 0) {
+      row.classList.add("has-hits");
+      const marker = document.createElement("span");
+      marker.className = "toggle";
+      marker.setAttribute("aria-hidden", "true");
+      first.append(marker);
     }
-    const body = $("#report tbody");
-    const rows = [];
-    for (const { object } of order) {
-      const row = document.createElement("tr");
-      row.className = "program";
-      row.dataset.verdict = object.shown;
-      row.tabIndex = 0;
-      row.setAttribute("aria-expanded", "false");
-      row.hidden = !shown.has(object.shown);
-      const first = cell(row, "");
-      if (object.hits.length > 0) {
-        row.classList.add("has-hits");
-        const marker = document.createElement("span");
-        marker.className = "toggle";
-        marker.setAttribute("aria-hidden", "true");
-        first.append(marker);
-      }
-      const badge = document.createElement("span");
-      badge.className = "badge " + object.shown;
-      badge.textContent = verdictWords[object.shown] + (confidenceMarks[object.confidence] || "");
-      if (object.confidence) badge.title = object.confidence;
-      first.append(badge);
-      const program = cell(row, programName(object));
-      const message = (text, className) => {
-        const div = document.createElement("div");
-        div.className = className;
-        div.textContent = text;
-        program.append(div);
-      };
-      if (object.shown === "archive") message("archive: use kavrocheck on the command line", "message");
-      else if (object.verdict === "error") message(object.error, "message");
-      if (object.note) message("note: " + object.note, "note");
-      if (object.unpacked) {
-        const stages = object.unpacked.stages;
-        const mark = document.createElement("div");
-        mark.className = "message";
-        mark.textContent = "unpacked, " + stages + (stages === 1 ? " stage" : " stages");
-        program.append(mark);
-      }
-      pathCell(row, object.file);
-      for (const column of columns) cell(row, object.verdict === "error" ? "-" : String(object[column]), "count");
-      const details = hitsRow(object, 3 + columns.length);
-      const toggle = () => {
-        const open = row.getAttribute("aria-expanded") !== "true";
-        row.setAttribute("aria-expanded", String(open));
-        details.hidden = !open;
-      };
-      row.addEventListener("click", toggle);
-      row.addEventListener("keydown", (event) => {
-        if (event.key === "Enter" || event.key === " ") {
-          event.preventDefault();
-          toggle();
-        }
-      });
-      rows.push(row, details);
+    const badge = document.createElement("span");
+    badge.className = "badge " + object.shown;
+    badge.textContent = verdictWords[object.shown] + (confidenceMarks[object.confidence] || "");
+    if (object.confidence) badge.title = object.confidence;
+    first.append(badge);
+    const program = cell(row, programName(object));
+    const message = (text, className) => {
+      const div = document.createElement("div");
+      div.className = className;
+      div.textContent = text;
+      program.append(div);
+    };
+    if (object.shown === "archive") message("archive: use kavrocheck on the command line", "message");
+    else if (object.verdict === "error") message(object.error, "message");
+    if (object.note) message("note: " + object.note, "note");
+    if (object.unpacked) {
+      const stages = object.unpacked.stages;
+      message("unpacked, " + stages + (stages === 1 ? " stage" : " stages"), "message");
     }
-    body.replaceChildren(...rows);
-    $("#summary").textContent = summary();
+    pathCell(row, object.file);
+    for (const column of columns) cell(row, object.verdict === "error" ? "-" : String(object[column]), "count");
+    const toggle = () => {
+      const open = row.getAttribute("aria-expanded") !== "true";
+      row.setAttribute("aria-expanded", String(open));
+      if (!object.details) {
+        object.details = hitsRow(object, 3 + columns.length);
+        row.after(object.details);
+      }
+      object.details.hidden = !open;
+    };
+    row.addEventListener("click", toggle);
+    row.addEventListener("keydown", (event) => {
+      if (event.key === "Enter" || event.key === " ") {
+        event.preventDefault();
+        toggle();
+      }
+    });
+    return row;
+  }
+
+  // Where object goes among the rows in the table (after those equal to it).
+  function placeInTable(object) {
+    let low = 0, high = tableOrder.length;
+    while (low < high) {
+      const middle = (low + high) >> 1;
+      if (compare(tableOrder[middle], object) <= 0) low = middle + 1;
+      else high = middle;
+    }
+    return low;
+  }
+
+  // A filter shows or hides rows; nothing is made again.
+  function filter() {
+    const shown = shownVerdicts();
+    for (const object of tableOrder) {
+      const hidden = !shown.has(object.shown);
+      if (object.row.hidden !== hidden) object.row.hidden = hidden;
+      if (object.details) object.details.hidden = hidden || object.row.getAttribute("aria-expanded") !== "true";
+    }
+  }
+
+  // A sort moves the rows there are into the new order.
+  function sort() {
+    tableOrder.sort(compare);
+    const rows = document.createDocumentFragment();
+    for (const object of tableOrder) {
+      rows.append(object.row);
+      if (object.details) rows.append(object.details);
+    }
+    $("#report tbody").append(rows);
     for (const th of document.querySelectorAll("#report > thead th")) {
       const key = th.querySelector("button").dataset.sort;
       if (key === sortKey) th.setAttribute("aria-sort", ascending ? "ascending" : "descending");
@@ -368,12 +438,12 @@
     save(files.map((f) => f.json || "").join(""), "kavrocheck.jsonl", "application/jsonl"));
   $("#save-csv").addEventListener("click", () =>
     save(header + files.map((f) => f.csv).join(""), "kavrocheck.csv", "text/csv"));
-  for (const box of document.querySelectorAll("[data-filter]")) box.addEventListener("change", render);
+  for (const box of document.querySelectorAll("[data-filter]")) box.addEventListener("change", filter);
   for (const button of document.querySelectorAll("[data-sort]")) {
     button.addEventListener("click", () => {
       ascending = sortKey === button.dataset.sort ? !ascending : true;
       sortKey = button.dataset.sort;
-      render();
+      sort();
     });
   }
 
