@@ -175,12 +175,12 @@
       setStatus("Checked " + files.length + (files.length === 1 ? " file" : " files") + " in " + ms + " ms.");
       return;
     }
-    const soFar = programs.length - (counts.archive || 0);
-    setStatus("Checked " + number(done) + " of " + number(files.length) + " files, " + number(soFar) +
-      (soFar === 1 ? " program" : " programs") + " so far");
     if (!flushPending) {
       flushPending = true;
-      setTimeout(flush, 200);
+      // Each batch lays the whole table out again: the longer the table,
+      // the rarer the batches, so that laying it out costs time in
+      // proportion to its length.
+      setTimeout(flush, Math.max(200, tableOrder.length / 2));
     }
   };
 
@@ -188,6 +188,11 @@
   // place: at the end, or where the chosen order puts them.
   function flush() {
     flushPending = false;
+    if (done < files.length) {
+      const soFar = programs.length - (counts.archive || 0);
+      setStatus("Checked " + number(done) + " of " + number(files.length) + " files, " + number(soFar) +
+        (soFar === 1 ? " program" : " programs") + " so far");
+    }
     const shown = shownVerdicts();
     const body = $("#report tbody");
     if (sortKey === null) {

@@ -193,6 +193,28 @@ try {
   check(archiveSummary === "1 program: 1 incompatible, 0 compatible, 0 no hits, 0 errors; 2 archives not opened",
     "archives are counted apart from programs and errors: " + archiveSummary);
 
+  // Thousands of files at once: every row, the counts of all, and the time
+  // it took printed once all rows are in (measured in bench/page.mjs, not
+  // asserted here).
+  const many = [];
+  for (let i = 0; i < 2000; i += 1) {
+    const name = join(work, `many${String(i).padStart(4, "0")}.prg`);
+    writeFileSync(name, Buffer.from([0x01, 0x08, 0x20, i % 2 ? 0xb1 : 0xd5, 0xff, i & 0xff, i >> 8]));
+    many.push(name);
+  }
+  const manyStarted = Date.now();
+  await tab.setInputFiles("#files", many);
+  await tab.locator("#status", { hasText: /^Checked 2000 files in \d+ ms\.$/ }).waitFor({ timeout: 120000 });
+  console.log(`2000 files: ${await tab.locator("#status").textContent()} (${Date.now() - manyStarted} ms with the upload)`);
+  check(await rows.count() === 2000, "2000 files give 2000 rows");
+  check(await tab.locator("#summary").textContent() === "2000 programs: 1000 incompatible, 1000 compatible, 0 no hits, 0 errors",
+    "and the counts of all of them");
+  // The table is still sorted by file, as chosen above; a click turns it.
+  await tab.click("button[data-sort='file']");
+  const way = await tab.locator("#report > thead th[aria-sort]").getAttribute("aria-sort");
+  const firstFile = await rows.first().locator("td.path").textContent();
+  check(firstFile === (way === "descending" ? "many1999.prg" : "many0000.prg"), `sorted ${way}, ${firstFile} comes first`);
+
   check(outside.length === 0, "no network request" + (outside.length ? ": " + outside.join(", ") : ""));
   check(problems.length === 0, "no script error" + (problems.length ? ": " + problems.join("; ") : ""));
   await browser.close();
