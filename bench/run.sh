@@ -20,6 +20,7 @@ cmake --preset release -DKAVROSCAN_BENCH_INPUTS=ON >/dev/null
 cmake --build --preset release >/dev/null
 program="$top/build/release/kavroscan"
 make_input="$top/build/release/bench/kavroscan_make_input"
+probe="$top/build/release/bench/kavroscan_pread_probe"
 
 make() {  # make NAME KIND SIZE
   [ -s "$dir/$1.bin" ] && [ "$(stat -c %s "$dir/$1.bin")" = "$3" ] || "$make_input" "$2" "$3" >"$dir/$1.bin"
@@ -82,6 +83,10 @@ measure() {
 echo "rounds: $rounds"
 measure random "seconds cat $dir/random.bin" "seconds $program $dir/random.bin"
 random_ratio=$ratio
+# Against what the machine can read at most: 8 threads of pread (the
+# "cat" column is then the probe).
+measure random/pread "seconds $probe $dir/random.bin 8" "seconds $program $dir/random.bin"
+random_probe=$ratio
 measure random/1 "seconds cat $dir/random.bin" "seconds one $program $dir/random.bin"
 random_one=$ratio
 measure dense "seconds cat $dir/dense.bin" "seconds $program $dir/dense.bin"
@@ -114,6 +119,7 @@ echo "dense input: $hits hits in 64 MiB ($((hits / 64)) per MiB); near misses: $
 echo
 printf '| measure | result | target |\n|---|---|---|\n'
 printf '| 1 GiB random, time / cat, all processors | %.2f | <= 0.8, aim 0.5 |\n' "$random_ratio"
+printf '| 1 GiB random, time / 8 threads of pread 1 MiB chunks, all processors | %.2f | <= 1.5 |\n' "$random_probe"
 printf '| 1 GiB random, time / cat, one processor | %.2f | <= 1.8 |\n' "$random_one"
 printf '| 256 MiB real C64 code, time / cat, all processors | %s | <= 1.0 |\n' "$code_ratio"
 printf '| 256 MiB real C64 code, time / cat, one processor | %s | |\n' "$code_one"
