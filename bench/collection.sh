@@ -43,21 +43,24 @@ find "$folder" "$large" -type f -print0 | xargs -0 cat >/dev/null  # into the pa
 cat_all() { find "$folder" -type f -print0 | xargs -0 cat; }
 kavroscan_each() { find "$folder" -type f -print0 | xargs -0 -P "$(nproc)" -n1 "$kavroscan"; }
 
-cats=() checks=() plains=() scans=() ratios=() plain_ratios=()
+cats=() checks=() plains=() scans=() ratios=() plain_ratios=() trace_ratios=()
 for ((r = 0; r < rounds; r++)); do
   c=$(seconds cat_all)
   k=$(seconds "$kavrocheck" -q --format=csv "$folder")
   n=$(seconds "$kavrocheck" -q --no-unpack --format=csv "$folder")
+  t=$(seconds "$kavrocheck" -q --no-trace --format=csv "$folder")
   s=$(seconds kavroscan_each)
   cats+=("$c") checks+=("$k") plains+=("$n") scans+=("$s")
   ratios+=("$(awk -v k="$k" -v c="$c" 'BEGIN {printf "%.2f", k / c}')")
   plain_ratios+=("$(awk -v k="$n" -v c="$c" 'BEGIN {printf "%.2f", k / c}')")
+  trace_ratios+=("$(awk -v k="$k" -v t="$t" 'BEGIN {printf "%.2f", k / t}')")
 done
 cat_median=$(printf '%s\n' "${cats[@]}" | median)
 check_median=$(printf '%s\n' "${checks[@]}" | median)
 scan_median=$(printf '%s\n' "${scans[@]}" | median)
 ratio=$(printf '%s\n' "${ratios[@]}" | median)
 plain_ratio=$(printf '%s\n' "${plain_ratios[@]}" | median)
+trace_ratio=$(printf '%s\n' "${trace_ratios[@]}" | median)
 plain_median=$(printf '%s\n' "${plains[@]}" | median)
 speedup=$(awk -v s="$scan_median" -v k="$check_median" 'BEGIN {printf "%.1f", s / k}')
 programs=$("$kavrocheck" -q --format=csv "$folder" | tail -n +2 | wc -l) || true
@@ -77,6 +80,7 @@ echo
 printf '| measure | result | target |\n|---|---|---|\n'
 printf '| folder of %s files, time / find + xargs cat | %.2f | <= 3, aim 1.5 |\n' "$files" "$ratio"
 printf '| the same with --no-unpack | %.2f | <= 3, aim 1.5 |\n' "$plain_ratio"
+printf '| the folder, time / the same with --no-trace | %.2f | <= 1.5 |\n' "$trace_ratio"
 printf '| the same, speed-up over one kavroscan per file on all processors | %sx | >= 10x |\n' "$speedup"
 printf '| peak memory, -j 16, 16 x 64 MiB .prg, 24 .d81, 16 x 15 MiB .crt | %d KiB | <= 65536 KiB |\n' "$memory_large"
 printf '| peak memory, -j 16, the folder | %d KiB | <= 65536 KiB |\n' "$memory_folder"

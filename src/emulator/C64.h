@@ -14,6 +14,7 @@
 #include <span>
 #include <utility>
 
+#include "emulator/Banking.h"
 #include "emulator/Cpu6510.h"
 
 namespace emulator {
@@ -85,9 +86,9 @@ class tC64 {
   const tEventInfo& Event() const { return Happened; }
   void ClearEvent() { Happened = {}, Stop = false; }
 
-  bool BasicVisible() const { return (Lines & 3) == 3; }
-  bool KernalVisible() const { return (Lines & 2) != 0; }
-  bool IoVisible() const { return (Lines & 4) != 0 && (Lines & 3) != 0; }
+  bool BasicVisible() const { return emulator::BasicVisible(Lines); }
+  bool KernalVisible() const { return emulator::KernalVisible(Lines); }
+  bool IoVisible() const { return emulator::IoVisible(Lines); }
 
   // The bus the CPU uses.
   std::uint8_t Read(std::uint16_t a) {
@@ -109,7 +110,7 @@ class tC64 {
   tTransferAction Transfer(tTransfer kind, std::uint16_t from, std::uint16_t to) {
     // With the KERNAL in, BRK takes its vector from the ROM: into the KERNAL.
     if (kind == tTransfer::Break && KernalVisible()) return IntoRom(kind, from, KernalBreakEntry);
-    if (to >= 0xA000 && IsRom(to)) return IntoRom(kind, from, to);
+    if (IsRom(Lines, to)) return IntoRom(kind, from, to);
     // A hand-over is a jump or a return; a call into written memory comes
     // back, as self-modifying programs' calls do.
     const bool handsOver = kind == tTransfer::Jump || kind == tTransfer::Return || kind == tTransfer::ReturnFromInterrupt;
@@ -121,21 +122,16 @@ class tC64 {
   std::uint64_t Changes() const { return ChangeCount; }
 
  private:
-  bool IsRom(std::uint16_t a) const {
-    return (a >= 0xE000 && KernalVisible()) || (a < 0xC000 && BasicVisible());
-  }
-
   void SetPort(std::uint8_t direction, std::uint8_t data) {
-    // Lines set as inputs are pulled up: they read as 1.
-    Lines = static_cast<std::uint8_t>((data | ~direction) & 7);
+    Lines = PortLines(direction, data);
     const bool io = IoVisible();
     for (unsigned page = 0xD0; page <= 0xDF; ++page) IoPage[page] = io;
   }
 
   std::uint8_t ReadIo(std::uint16_t a) {
-    if (a < 0xD400 && ((a & 0x3F) == 0x11 || (a & 0x3F) == 0x12)) {
+    if (IsRasterRegister(a)) {
       Note(tEvent::ReadRaster);
-    } else if (a >= 0xDC00 && a < 0xDD00 && (a & 0x0F) <= 1) {
+    } else if (IsCia1Port(a)) {
       Note((a & 0x0F) == 0 ? tEvent::ReadJoystick : tEvent::ReadKeyboard);
     }
     return Io[a - 0xD000u];
@@ -156,8 +152,7 @@ class tC64 {
   }
 
   tTransferAction IntoRom(tTransfer kind, std::uint16_t from, std::uint16_t to) {
-    // The KERNAL's jump table, $FF81 to $FFF3, three bytes an entry.
-    const bool jumpTable = to >= 0xFF81 && to <= 0xFFF3 && (to - 0xFF81) % 3 == 0;
+    const bool jumpTable = IsKernalJumpTableEntry(to);
     const bool call = to >= 0xE000 && (kind == tTransfer::Call || (kind == tTransfer::Jump && jumpTable));
     Happened = {call ? tEvent::CalledKernal : tEvent::EnteredRom, kind, from, to};
     Stop = true;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "emulator/Banking.h"
 #include "emulator/Cpu6510.h"
 #include "trace/StaticTrace.h"
 
@@ -40,8 +41,8 @@ class tTraceBus {
   std::array<std::uint8_t, 65536> Ram{};
 
   void SetPort() {
-    Lines = static_cast<std::uint8_t>((Ram[1] | ~Ram[0]) & 7);
-    IoVisible = (Lines & 4) != 0 && (Lines & 3) != 0;
+    Lines = emulator::PortLines(Ram[0], Ram[1]);
+    IoVisible = emulator::IoVisible(Lines);
   }
   void WatchStack(const std::uint8_t& sp) { Sp = &sp; }
 
@@ -71,11 +72,11 @@ class tTraceBus {
     }
   }
   tTransferAction Transfer(tTransfer kind, std::uint16_t from, std::uint16_t to) {
-    if (kind == tTransfer::Break) return KernalVisible() ? tTransferAction::Stop : tTransferAction::Go;
-    if (to >= 0xA000 && IsRom(to)) {
+    if (kind == tTransfer::Break) return emulator::KernalVisible(Lines) ? tTransferAction::Stop : tTransferAction::Go;
+    if (emulator::IsRom(Lines, to)) {
       // A call returns at once, as does a jump into the KERNAL's jump
       // table (to the jumper's caller); anything else there is the end.
-      const bool jumpTable = to >= 0xFF81 && to <= 0xFFF3 && (to - 0xFF81) % 3 == 0;
+      const bool jumpTable = emulator::IsKernalJumpTableEntry(to);
       if (kind == tTransfer::Call || (kind == tTransfer::Jump && jumpTable)) return tTransferAction::Return;
       return tTransferAction::Stop;
     }
@@ -103,21 +104,17 @@ class tTraceBus {
   std::vector<bool> ReturnsElsewhere;  // by routine address
 
  private:
-  bool KernalVisible() const { return (Lines & 2) != 0; }
-  bool IsRom(std::uint16_t a) const {
-    return (a >= 0xE000 && KernalVisible()) || (a < 0xC000 && (Lines & 3) == 3);
-  }
   std::uint8_t ReadIo(std::uint16_t a) {
     ++ChangeCount;
     const unsigned r = a - 0xD000u;
-    if (a < 0xD400) {
+    if (emulator::IsRasterRegister(a)) {
       // PAL: 63 cycles a line, 312 lines.
       const auto line = static_cast<unsigned>(Cycles / 63 % 312);
       if ((a & 0x3F) == 0x12) return static_cast<std::uint8_t>(line & 0xFF);
-      if ((a & 0x3F) == 0x11) return static_cast<std::uint8_t>((Io[r] & 0x7F) | (line >> 8) << 7);
+      return static_cast<std::uint8_t>((Io[r] & 0x7F) | (line >> 8) << 7);
     }
     // CIA 1's ports: no key down, no joystick moved.
-    if (a >= 0xDC00 && a < 0xDD00 && (a & 0x0F) <= 1) return 0xFF;
+    if (emulator::IsCia1Port(a)) return 0xFF;
     return Io[r];
   }
 

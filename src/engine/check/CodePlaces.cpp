@@ -76,8 +76,7 @@ std::uint64_t PlaceHits(tProgramReport& report, std::span<const std::uint8_t> pr
 }
 
 void LeaveUntraced(tProgramReport& report, const tCheckOptions& options) {
-  report.CountOnlyCode = options.StrictCode;
-  for (tFoundHit& hit : report.Hits) hit.SetPlace(tCodePlace::NotTraced);
+  report.CountOnlyCode = options.StrictCode;  // its hits' places stay "not traced", as found
 }
 
 }  // namespace kavrocheck

@@ -8,6 +8,26 @@ namespace kavrocheck {
 
 using namespace scan;
 
+namespace {
+
+// The counters of the hits that make a verdict: any incompatible hit makes
+// a program incompatible, else any compatible one compatible.
+std::span<const tCounter> CountersBehind(tVerdict verdict) {
+  static constexpr tCounter Incompatible[] = {IncompatibleCalls, IncompatibleAddresses};
+  static constexpr tCounter Compatible[] = {CompatibleCalls, CompatibleAddresses, ZeroPageHits};
+  if (verdict == tVerdict::Incompatible) return Incompatible;
+  if (verdict == tVerdict::Compatible) return Compatible;
+  return {};
+}
+
+std::uint64_t SumOf(const tHitCounters& counters, std::span<const tCounter> which) {
+  std::uint64_t sum = 0;
+  for (const tCounter counter : which) sum += counters[counter];
+  return sum;
+}
+
+}  // namespace
+
 const tSkipTexts& TextsOf(tSkipReason reason) {
   static constexpr tSkipTexts Texts[SkipReasons] = {
       {"not a C64 kind", "not a C64 kind", "not C64 kinds"},
@@ -38,32 +58,14 @@ tVerdict VerdictOf(const tProgramReport& report) {
   return VerdictOf(CheckedCounters(report));
 }
 
-namespace {
-
-// The counters of the hits that make a verdict.
-std::span<const tCounter> CountersBehind(tVerdict verdict) {
-  static constexpr tCounter Incompatible[] = {IncompatibleCalls, IncompatibleAddresses};
-  static constexpr tCounter Compatible[] = {CompatibleCalls, CompatibleAddresses, ZeroPageHits};
-  if (verdict == tVerdict::Incompatible) return Incompatible;
-  if (verdict == tVerdict::Compatible) return Compatible;
-  return {};
-}
-
-}  // namespace
-
 std::optional<tConfidence> ConfidenceOf(const tProgramReport& report) {
   const tVerdict verdict = VerdictOf(report);
   const std::span<const tCounter> behind = CountersBehind(verdict);
   if (behind.empty()) return std::nullopt;
   if (!report.Code) return tConfidence::Unconfirmed;
-  std::uint64_t all = 0, code = 0, operand = 0;
-  for (const tCounter counter : behind) {
-    all += CheckedCounters(report)[counter];
-    code += report.Code->Code[counter];
-    operand += report.Code->Operand[counter];
-  }
-  if (code > 0) return tConfidence::Confirmed;
-  return operand == all ? tConfidence::Contradicted : tConfidence::Unconfirmed;
+  if (SumOf(report.Code->Code, behind) > 0) return tConfidence::Confirmed;
+  const bool allInOperands = SumOf(report.Code->Operand, behind) == SumOf(CheckedCounters(report), behind);
+  return allInOperands ? tConfidence::Contradicted : tConfidence::Unconfirmed;
 }
 
 std::string_view ConfidenceName(tConfidence confidence) {
@@ -101,8 +103,9 @@ std::optional<std::uint16_t> CheckedLoad(const tProgramReport& report) {
 std::string_view CheckedName(const tProgramReport& report) { return report.Unpacked ? "unpacked" : "file"; }
 
 tVerdict VerdictOf(const tHitCounters& c) {
-  if (c[IncompatibleCalls] + c[IncompatibleAddresses] > 0) return tVerdict::Incompatible;
-  if (c[CompatibleCalls] + c[CompatibleAddresses] + c[ZeroPageHits] > 0) return tVerdict::Compatible;
+  for (const tVerdict verdict : {tVerdict::Incompatible, tVerdict::Compatible}) {
+    if (SumOf(c, CountersBehind(verdict)) > 0) return verdict;
+  }
   return tVerdict::None;
 }
 

@@ -68,18 +68,17 @@ namespace {
 
 constexpr unsigned MaxJobs = 256;
 
-std::optional<unsigned> JobsFrom(std::string_view text) {
-  unsigned value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || value == 0 || value > MaxJobs) return std::nullopt;
-  return value;
-}
-
 std::optional<std::uint64_t> NumberFrom(std::string_view text) {
   std::uint64_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return value;
+}
+
+std::optional<unsigned> JobsFrom(std::string_view text) {
+  const std::optional<std::uint64_t> value = NumberFrom(text);
+  if (!value || *value == 0 || *value > MaxJobs) return std::nullopt;
+  return static_cast<unsigned>(*value);
 }
 
 std::optional<std::uint64_t> CyclesFrom(std::string_view text) {
