@@ -2,13 +2,17 @@
 #include "os/posix/PosixSystem.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace kavroscan {
 using namespace os;
@@ -71,6 +75,63 @@ TEST(PosixPlatform, DevicesAndPipesAreStreams) {
   EXPECT_EQ(platform.ReadBytes(buffer, sizeof buffer, delivered), 0);
   EXPECT_EQ(delivered, 0u);
   EXPECT_EQ(platform.CloseInput(), 0);
+}
+
+// Collections' files are read front to back once: a read that comes
+// short at the opened size is the end, without a read that returns
+// nothing; a file that grew after opening is read on, and one moved back
+// in is read again.
+TEST(PosixHost, OpenedFilesEndAtTheirSize) {
+  tTempFolder folder;
+  const std::string file = folder.Write("game.prg", "0123456789");
+  tSystemHost host;
+  std::unique_ptr<tInputFile> opened;
+  ASSERT_EQ(host.Open(file, true, opened), 0);
+  std::uint8_t buffer[16];
+  std::size_t delivered = 0;
+  ASSERT_EQ(opened->Read(buffer, 4, delivered), 0);  // full: not the end yet
+  EXPECT_EQ(delivered, 4u);
+  std::ofstream(file, std::ios::binary | std::ios::app) << "ab";  // grows
+  ASSERT_EQ(opened->Read(buffer, 8, delivered), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), delivered), "456789ab");
+  ASSERT_EQ(opened->Read(buffer, sizeof buffer, delivered), 0);
+  EXPECT_EQ(delivered, 0u);
+  std::int64_t position = -1;
+  ASSERT_EQ(opened->Seek(0, SEEK_SET, position), 0);
+  ASSERT_EQ(opened->Read(buffer, sizeof buffer, delivered), 0);  // short, at the opened size
+  EXPECT_EQ(delivered, 12u);
+  ASSERT_EQ(opened->Read(buffer, sizeof buffer, delivered), 0);
+  EXPECT_EQ(delivered, 0u);
+
+  ASSERT_EQ(host.Open(folder.Write("empty.prg", ""), true, opened), 0);
+  ASSERT_EQ(opened->Read(buffer, sizeof buffer, delivered), 0);
+  EXPECT_EQ(delivered, 0u);
+}
+
+// Types come from the listing where it gives them; links and entries
+// that cannot be looked up still are.
+TEST(PosixHost, ListsAFolderByType) {
+  tTempFolder folder;
+  folder.Write("a.prg", "x");
+  ASSERT_EQ(::mkdir((folder.Path + "/sub").c_str(), 0755), 0);
+  ASSERT_EQ(::mkfifo((folder.Path + "/pipe").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink("a.prg", (folder.Path + "/link.prg").c_str()), 0);
+  ASSERT_EQ(::symlink("sub", (folder.Path + "/linked").c_str()), 0);
+  ASSERT_EQ(::symlink("missing", (folder.Path + "/dangling").c_str()), 0);
+  tSystemHost host;
+  std::vector<tFolderEntry> entries;
+  ASSERT_EQ(host.ListFolder(folder.Path, entries), 0);
+  std::map<std::string, tPathType> types;
+  for (const tFolderEntry& entry : entries) {
+    EXPECT_EQ(entry.Error, 0) << entry.Name;
+    types[entry.Name] = entry.Type;
+  }
+  const std::map<std::string, tPathType> expected{{"a.prg", tPathType::RegularFile},
+                                                  {"sub", tPathType::Folder},
+                                                  {"pipe", tPathType::Other},
+                                                  {"link.prg", tPathType::RegularFile},
+                                                  {"linked", tPathType::LinkToFolder}};
+  EXPECT_EQ(types, expected);
 }
 
 }  // namespace

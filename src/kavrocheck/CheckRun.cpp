@@ -12,8 +12,20 @@ namespace kavrocheck {
 using os::tHost;
 
 namespace {
+
 constexpr auto TickEvery = std::chrono::milliseconds(250);
+// The most files one claim takes: enough that claiming costs little
+// beside reading them, few enough that threads finish together.
+constexpr std::size_t MostClaimed = 32;
+
+// Files that are quick to check, and so are claimed several at a time: a
+// program file, or one that is not opened. Containers and archives hand
+// their programs to the other threads themselves and are claimed alone.
+bool QuickToCheck(const tWorkItem& item) {
+  return item.Skip || !item.Error.empty() || (item.Kind && ClassOf(*item.Kind) == tKindClass::Program);
 }
+
+}  // namespace
 
 void CheckInOrder(tHost& host, const std::vector<tWorkItem>& items, const tCheckOptions& options, unsigned threads,
                   const std::function<bool(std::vector<tProgramReport>&&)>& take,
@@ -42,17 +54,21 @@ void CheckInOrder(tHost& host, const std::vector<tWorkItem>& items, const tCheck
     return;
   }
 
-  // A free thread takes the next item while it lies within a window ahead
-  // of the one reported next, so that finished reports waiting for a slow
-  // one stay few; an archive's container entries go to the same pool,
-  // ahead of new items. A thread keeps its buffers from one file to the
-  // next.
-  const std::size_t window = std::size_t{8} * threads;
+  // A free thread claims the next items while they lie within a window
+  // ahead of the one reported next, so that finished reports waiting for a
+  // slow one stay few: a run of quick files at a time, fewer towards the
+  // end so that the threads finish together, and any other file alone. An
+  // archive's container entries and a container's programs go to the same
+  // pool, ahead of new items. A thread keeps its buffers from one file to
+  // the next.
+  const std::size_t window = std::size_t{2} * MostClaimed * threads;
   tTaskPool pool;
   std::vector<std::thread> workers;
   workers.reserve(threads);
   {
-    tOrderedHandOut out(&pool);
+    // A thread waiting for room is woken when there is room for a claim:
+    // waking one costs the reporting thread more than reporting a file.
+    tOrderedHandOut out(&pool, false, MostClaimed);
     std::size_t next = 0;  // guarded by the pool's mutex
     const auto check = [&](std::size_t index) {
       return [&, index] {
@@ -67,7 +83,18 @@ void CheckInOrder(tHost& host, const std::vector<tWorkItem>& items, const tCheck
       if (next == items.size() || out.WaitingLocked() >= window || out.DoneBytesLocked() > WaitingReportBudget) {
         return {};
       }
-      return out.HandOutLocked(check(next++), 1);
+      const std::size_t most = std::clamp<std::size_t>((items.size() - next) / (std::size_t{4} * threads), 1,
+                                                       std::min(MostClaimed, window - out.WaitingLocked()));
+      std::vector<std::function<void()>> claimed;
+      claimed.push_back(out.HandOutLocked(check(next), 1));
+      const bool quick = QuickToCheck(items[next++]);
+      while (quick && claimed.size() < most && next < items.size() && QuickToCheck(items[next])) {
+        claimed.push_back(out.HandOutLocked(check(next++), 1));
+      }
+      if (claimed.size() == 1) return std::move(claimed.front());
+      return [claimed = std::move(claimed)] {
+        for (const std::function<void()>& task : claimed) task();
+      };
     };
     for (unsigned i = 0; i < threads; ++i) workers.emplace_back([&] { pool.Serve(); });
     const auto reported = [&](std::vector<tProgramReport>&& reports) {

@@ -33,12 +33,20 @@ class tSystemFile final : public tInputFile {
   // Closes an owned file and says whether that failed; it is not closed
   // again.
   int Close();
+  // From now on a read that delivers less than asked and so reaches the
+  // size the regular file had when it was opened is its end: the read that
+  // would deliver nothing is spared. For files read front to back once; a
+  // file that grows meanwhile delivers a full read and is read on.
+  void EndAtOpenedSize() { EndAtSize = Opened == tOpenedType::RegularFile && FileSize > 0; }
 
  private:
   int Fd;
   std::uint64_t FileSize;
   bool Owned;
   tOpenedType Opened;
+  bool EndAtSize = false;
+  bool EndSeen = false;     // a short read reached the size
+  std::uint64_t Offset = 0;  // where Read goes on, while EndAtSize holds
 };
 
 }  // namespace os

@@ -25,7 +25,10 @@ class tOrderedHandOut {
 
   // nested: the caller waits for these checks before it finishes its own,
   // so they go ahead of the pool's other work.
-  explicit tOrderedHandOut(tTaskPool* pool, bool nested = false) : Pool(pool), Nested(nested) {}
+  // roomEvery: reports taken before a thread waiting for room is woken
+  // (and whenever none is left waiting).
+  explicit tOrderedHandOut(tTaskPool* pool, bool nested = false, std::size_t roomEvery = 1)
+      : Pool(pool), Nested(nested), RoomEvery(roomEvery) {}
   tOrderedHandOut(const tOrderedHandOut&) = delete;
   tOrderedHandOut& operator=(const tOrderedHandOut&) = delete;
   ~tOrderedHandOut() { Wait(); }  // no task may outlive its segment
@@ -79,15 +82,18 @@ class tOrderedHandOut {
   // Gives the reports of each check at the front that is done, in order, to
   // take, outside the lock; stops early, and gives false, when take does.
   // Each one taken makes room for one more: a thread waiting for room is
-  // woken.
+  // woken every RoomEvery of them, and when none is left waiting, so that
+  // threads never wait for room that is there.
   bool TakeReady(const std::function<bool(std::vector<tProgramReport>&&)>& take) {
     std::unique_lock lock(Mutex());
     while (!Segments.empty() && Segments.front().Done) {
       std::vector<tProgramReport> reports = std::move(Segments.front().Reports);
       DoneBytes -= Segments.front().ReportBytes;
       Segments.pop_front();
+      const bool wake = ++TakenSinceRoom >= RoomEvery || Segments.empty();
+      if (wake) TakenSinceRoom = 0;
       lock.unlock();
-      if (Pool != nullptr) Pool->RoomOpened();
+      if (Pool != nullptr && wake) Pool->RoomOpened();
       if (!take(std::move(reports))) return false;
       lock.lock();
     }
@@ -143,6 +149,8 @@ class tOrderedHandOut {
 
   tTaskPool* Pool;
   bool Nested;
+  std::size_t RoomEvery;
+  std::size_t TakenSinceRoom = 0;  // guarded by the pool's mutex
   std::mutex OwnMutex;  // without a pool nothing is shared, but Keep locks all the same
   std::deque<tSegment> Segments;
   std::size_t Pending = 0;        // guarded by the pool's mutex

@@ -53,7 +53,16 @@ std::uint64_t RegularSize(const struct stat& info) {
 tSystemFile::~tSystemFile() { (void)Close(); }  // read only: nothing to lose
 
 int tSystemFile::Read(std::uint8_t* buffer, std::size_t capacity, std::size_t& delivered) {
-  return Done(Uninterrupted([&] { return ::read(Fd, buffer, capacity); }), delivered);
+  if (EndSeen) {
+    delivered = 0;
+    return 0;
+  }
+  const int error = Done(Uninterrupted([&] { return ::read(Fd, buffer, capacity); }), delivered);
+  if (error == 0 && EndAtSize) {
+    Offset += delivered;
+    EndSeen = delivered < capacity && Offset == FileSize;
+  }
+  return error;
 }
 
 int tSystemFile::ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t capacity,
@@ -65,6 +74,8 @@ int tSystemFile::Seek(std::int64_t offset, int whence, std::int64_t& position) {
   const off_t at = ::lseek(Fd, static_cast<off_t>(offset), whence);
   if (at < 0) return errno;
   position = at;
+  Offset = static_cast<std::uint64_t>(at);
+  EndSeen = false;
   return 0;
 }
 
@@ -112,8 +123,9 @@ int OpenReadOnly(std::string_view name, int& fd, struct stat& info, bool without
     ::close(opened);
     return EISDIR;
   }
-  // Reads wait for data as usual.
-  if (withoutBlocking && ::fcntl(opened, F_SETFL, ::fcntl(opened, F_GETFL) & ~O_NONBLOCK) != 0) {
+  // Reads of anything but a regular file (which never waits) wait for
+  // data as usual.
+  if (withoutBlocking && !S_ISREG(info.st_mode) && ::fcntl(opened, F_SETFL, ::fcntl(opened, F_GETFL) & ~O_NONBLOCK) != 0) {
     const int error = errno;
     ::close(opened);
     return error;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 
 #include "os/posix/PosixSystem.h"
 
@@ -19,6 +20,23 @@ tPathType TypeFromMode(mode_t mode) {
   if (S_ISCHR(mode)) return tPathType::CharacterDevice;
   if (S_ISBLK(mode)) return tPathType::BlockDevice;
   return tPathType::Other;
+}
+
+// The type readdir gives, where it gives one that needs no stat: a link
+// is followed and an unknown type looked up.
+std::optional<tPathType> TypeFromEntry([[maybe_unused]] const dirent& entry) {
+#if defined(DT_UNKNOWN)
+  switch (entry.d_type) {
+    case DT_DIR: return tPathType::Folder;
+    case DT_REG: return tPathType::RegularFile;
+    case DT_CHR: return tPathType::CharacterDevice;
+    case DT_BLK: return tPathType::BlockDevice;
+    case DT_FIFO:
+    case DT_SOCK: return tPathType::Other;
+    default: break;
+  }
+#endif
+  return std::nullopt;
 }
 
 }  // namespace
@@ -38,6 +56,9 @@ int tSystemHost::ListFolder(const std::string& path, std::vector<tFolderEntry>& 
   if (folder == nullptr) return errno;
   const int fd = ::dirfd(folder);
   int error = 0;
+  // The first entry is looked up in any case: when that fails for want of
+  // search permission, every entry is looked up, and each reports it.
+  bool searchable = false;
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(folder);
@@ -47,12 +68,17 @@ int tSystemHost::ListFolder(const std::string& path, std::vector<tFolderEntry>& 
     }
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
+    if (const auto known = TypeFromEntry(*entry); known && searchable) {
+      entries.push_back({name, *known});
+      continue;
+    }
     struct stat info {};
     if (::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
       // Gone meanwhile is no failure; a folder without search permission is.
       if (errno != ENOENT) entries.push_back({name, tPathType::Other, errno});
       continue;
     }
+    searchable = true;
     tPathType type = TypeFromMode(info.st_mode);
     if (S_ISLNK(info.st_mode)) {
       // A link to a file is checked as the file; one to a folder is not followed.
@@ -73,7 +99,9 @@ int tSystemHost::Open(const std::string& path, bool withoutBlocking, std::unique
   int fd = -1;
   struct stat info {};
   if (const int error = OpenReadOnly(path, fd, info, withoutBlocking); error != 0) return error;
-  file = std::make_unique<tSystemFile>(fd, RegularSize(info), true, OpenedTypeOf(info));
+  auto opened = std::make_unique<tSystemFile>(fd, RegularSize(info), true, OpenedTypeOf(info));
+  opened->EndAtOpenedSize();  // checks read each file once, front to back
+  file = std::move(opened);
   return 0;
 }
 
