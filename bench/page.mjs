@@ -44,22 +44,20 @@ try {
     }
     const tab = await browser.newPage();
     await tab.goto(pathToFileURL(join(top, "build/web/kavrocheck.html")).href);
-    const cdp = await tab.context().newCDPSession(tab);
-    const frame = async () => (await cdp.send("Runtime.evaluate", {
-      expression: "new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0)))", awaitPromise: true }));
     const started = Date.now();
     await tab.setInputFiles("#files", names);
     await tab.locator("#status", { hasText: `Checked ${count} files in` }).waitFor({ timeout: 600000 });
     const wall = Date.now() - started;
     const status = await tab.locator("#status").textContent();
-    const timed = async (action) => {
-      const t = Date.now();
-      await action();
-      await frame();
-      return Date.now() - t;
-    };
-    const sort = await timed(() => tab.locator("button[data-sort]").first().click());
-    const filter = await timed(() => tab.locator("[data-filter]").first().click());
+    // Timed inside the page, from the click to the next frame, so that the
+    // driver's own round trips do not count.
+    const timed = (selector) => tab.evaluate((chosen) => new Promise((done) => {
+      const t = performance.now();
+      document.querySelector(chosen).click();
+      requestAnimationFrame(() => setTimeout(() => done(Math.round(performance.now() - t)), 0));
+    }), selector);
+    const sort = await timed("button[data-sort]");
+    const filter = await timed("[data-filter]");
     console.log(`| ${count} | ${wall} ms ("${status}") | ${sort} ms | ${filter} ms |`);
     await tab.close();
   }

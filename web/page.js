@@ -30,6 +30,14 @@
   const placeWords = { code: "code", operand: "inside an instruction", unreached: "not reached",
     "not traced": "not traced" };
 
+  // Up to allRowsUpTo programs, every one has its row in the table and the
+  // filters hide rows; above it the table shows a page of pageSize rows at
+  // a time, of the programs the filters show, so that sorting and
+  // filtering cost the same whatever the collection's size (laying out a
+  // page of 100 rows takes some 50 ms in headless Chromium, 500 rows 250).
+  const allRowsUpTo = 500;
+  const pageSize = 100;
+
   let files = [];    // per file, in the order given: its reports once checked
   let programs = []; // every program object, with its place in the report
   let header = "";
@@ -105,9 +113,13 @@
     counts = {};
     waiting = [];
     tableOrder = [];
+    paged = false;
+    page = 0;
+    onPage = [];
     nextFile = 0;
     done = 0;
     $("#report tbody").replaceChildren();
+    $("#pager").hidden = true;
     $("#summary").textContent = summary();
     $("#result").hidden = chosen.length === 0;
     const archives = chosen.filter((entry) => archive.test(entry.name)).map((entry) => entry.name);
@@ -138,7 +150,10 @@
   let nextFile = 0;      // the first file whose programs are not yet in the report
   let counts = {};       // programs by the verdict shown
   let waiting = [];      // programs in the report whose rows are not yet in the table
-  let tableOrder = [];   // programs whose rows are in the table, in the table's order
+  let tableOrder = [];   // programs in the table's order (above allRowsUpTo, not all of them have rows)
+  let paged = false;     // the table shows pages: there are more than allRowsUpTo programs
+  let page = 0;          // the page shown, when paged
+  let onPage = [];       // the programs whose rows the page shows, when paged
   let flushPending = false;
   worker.onmessage = (event) => {
     const data = event.data;
@@ -177,10 +192,10 @@
     }
     if (!flushPending) {
       flushPending = true;
-      // Each batch lays the whole table out again: the longer the table,
-      // the rarer the batches, so that laying it out costs time in
-      // proportion to its length.
-      setTimeout(flush, Math.max(200, tableOrder.length / 2));
+      // Each batch lays the table out again: the longer it is, the rarer
+      // the batches, so that laying it out costs time in proportion to its
+      // length; a page costs the same each time.
+      setTimeout(flush, paged ? 200 : Math.max(200, tableOrder.length / 2));
     }
   };
 
@@ -195,6 +210,17 @@
     }
     const shown = shownVerdicts();
     const body = $("#report tbody");
+    if (paged || tableOrder.length + waiting.length > allRowsUpTo) {
+      for (const object of waiting) {
+        if (sortKey === null) tableOrder.push(object);
+        else tableOrder.splice(placeInTable(object), 0, object);
+      }
+      waiting = [];
+      paged = true;
+      showPage();
+      $("#summary").textContent = summary();
+      return;
+    }
     if (sortKey === null) {
       const rows = document.createDocumentFragment();
       for (const object of waiting) {
@@ -403,8 +429,41 @@
     return low;
   }
 
+  // The page of the programs the filters show, with its rows made as they
+  // are first shown; when nothing on it changed, the rows stay as they are.
+  function showPage() {
+    const shown = shownVerdicts();
+    const list = tableOrder.filter((object) => shown.has(object.shown));
+    const pages = Math.max(1, Math.ceil(list.length / pageSize));
+    page = Math.min(page, pages - 1);
+    const first = page * pageSize;
+    const slice = list.slice(first, first + pageSize);
+    if (slice.length !== onPage.length || slice.some((object, k) => object !== onPage[k])) {
+      const rows = document.createDocumentFragment();
+      for (const object of slice) {
+        if (!object.row) rowOf(object, shown);
+        object.row.hidden = false;
+        rows.append(object.row);
+        if (object.details) rows.append(object.details);
+      }
+      $("#report tbody").replaceChildren(rows);
+      onPage = slice;
+    }
+    $("#pager").hidden = false;
+    $("#page-status").textContent = list.length === 0 ? "No programs shown" :
+      "Programs " + number(first + 1) + "\u2013" + number(first + slice.length) + " of " + number(list.length) +
+      (list.length < tableOrder.length ? " shown (" + number(tableOrder.length) + " in all)" : "");
+    $("#page-first").disabled = $("#page-previous").disabled = page === 0;
+    $("#page-last").disabled = $("#page-next").disabled = page + 1 >= pages;
+  }
+
   // A filter shows or hides rows; nothing is made again.
   function filter() {
+    if (paged) {
+      page = 0;
+      showPage();
+      return;
+    }
     const shown = shownVerdicts();
     for (const object of tableOrder) {
       const hidden = !shown.has(object.shown);
@@ -413,15 +472,26 @@
     }
   }
 
-  // A sort moves the rows there are into the new order.
+  // A sort moves the rows there are into the new order. Each program's
+  // value is taken once, not at every comparison.
   function sort() {
-    tableOrder.sort(compare);
-    const rows = document.createDocumentFragment();
-    for (const object of tableOrder) {
-      rows.append(object.row);
-      if (object.details) rows.append(object.details);
+    const values = new Map(tableOrder.map((object) => [object, sortValue(object, sortKey)]));
+    tableOrder.sort((a, b) => {
+      const x = values.get(a), y = values.get(b);
+      const by = x < y ? -1 : x > y ? 1 : 0;
+      return (ascending ? by : -by) || a.place - b.place;
+    });
+    if (paged) {
+      page = 0;
+      showPage();
+    } else {
+      const rows = document.createDocumentFragment();
+      for (const object of tableOrder) {
+        rows.append(object.row);
+        if (object.details) rows.append(object.details);
+      }
+      $("#report tbody").append(rows);
     }
-    $("#report tbody").append(rows);
     for (const th of document.querySelectorAll("#report > thead th")) {
       const key = th.querySelector("button").dataset.sort;
       if (key === sortKey) th.setAttribute("aria-sort", ascending ? "ascending" : "descending");
@@ -444,6 +514,22 @@
   $("#save-csv").addEventListener("click", () =>
     save(header + files.map((f) => f.csv).join(""), "kavrocheck.csv", "text/csv"));
   for (const box of document.querySelectorAll("[data-filter]")) box.addEventListener("change", filter);
+  $("#page-previous").addEventListener("click", () => {
+    page -= 1;
+    showPage();
+  });
+  $("#page-next").addEventListener("click", () => {
+    page += 1;
+    showPage();
+  });
+  $("#page-first").addEventListener("click", () => {
+    page = 0;
+    showPage();
+  });
+  $("#page-last").addEventListener("click", () => {
+    page = Infinity;  // showPage stops at the last
+    showPage();
+  });
   for (const button of document.querySelectorAll("[data-sort]")) {
     button.addEventListener("click", () => {
       ascending = sortKey === button.dataset.sort ? !ascending : true;

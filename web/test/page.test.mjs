@@ -193,9 +193,9 @@ try {
   check(archiveSummary === "1 program: 1 incompatible, 0 compatible, 0 no hits, 0 errors; 2 archives not opened",
     "archives are counted apart from programs and errors: " + archiveSummary);
 
-  // Thousands of files at once: every row, the counts of all, and the time
-  // it took printed once all rows are in (measured in bench/page.mjs, not
-  // asserted here).
+  // Thousands of files at once: the counts of all, the table in pages of
+  // 100 rows, and the time it took printed once all rows are in (measured
+  // in bench/page.mjs, not asserted here).
   const many = [];
   for (let i = 0; i < 2000; i += 1) {
     const name = join(work, `many${String(i).padStart(4, "0")}.prg`);
@@ -206,14 +206,33 @@ try {
   await tab.setInputFiles("#files", many);
   await tab.locator("#status", { hasText: /^Checked 2000 files in \d+ ms\.$/ }).waitFor({ timeout: 120000 });
   console.log(`2000 files: ${await tab.locator("#status").textContent()} (${Date.now() - manyStarted} ms with the upload)`);
-  check(await rows.count() === 2000, "2000 files give 2000 rows");
   check(await tab.locator("#summary").textContent() === "2000 programs: 1000 incompatible, 1000 compatible, 0 no hits, 0 errors",
     "and the counts of all of them");
+  const pageStatus = () => tab.locator("#page-status").textContent();
+  const paths = async () => rows.locator("td.path").allTextContents();
+  check(await rows.count() === 100 && (await pageStatus()) === "Programs 1\u2013100 of 2,000",
+    "a page of 100 rows: " + (await pageStatus()));
   // The table is still sorted by file, as chosen above; a click turns it.
   await tab.click("button[data-sort='file']");
   const way = await tab.locator("#report > thead th[aria-sort]").getAttribute("aria-sort");
-  const firstFile = await rows.first().locator("td.path").textContent();
-  check(firstFile === (way === "descending" ? "many1999.prg" : "many0000.prg"), `sorted ${way}, ${firstFile} comes first`);
+  const ordered = (i) => `many${String(way === "descending" ? 1999 - i : i).padStart(4, "0")}.prg`;
+  check((await paths())[0] === ordered(0), `sorted ${way}, ${(await paths())[0]} comes first`);
+  await tab.click("#page-next");
+  const second = await paths();
+  check(second.length === 100 && second[0] === ordered(100) && second[99] === ordered(199),
+    "the next page goes on where the first ended: " + second[0]);
+  check((await pageStatus()) === "Programs 101\u2013200 of 2,000", "and says so");
+  // A filter takes the page back to the first of what it shows.
+  await tab.locator("[data-filter='compatible']").uncheck();
+  check((await pageStatus()) === "Programs 1\u2013100 of 1,000 shown (2,000 in all)", "filtered: " + (await pageStatus()));
+  check((await rows.evaluateAll((all) => all.filter((row) => row.dataset.verdict !== "incompatible").length)) === 0,
+    "only the rows the filters show");
+  await tab.locator("#page-last").click();
+  check(await tab.locator("#page-next").isDisabled() && (await pageStatus()).startsWith("Programs 901\u20131,000 of 1,000"),
+    "the last page, and none after it");
+  await tab.locator("#page-first").click();
+  check((await pageStatus()).startsWith("Programs 1\u2013100 of 1,000"), "and back to the first");
+  await tab.locator("[data-filter='compatible']").check();
 
   check(outside.length === 0, "no network request" + (outside.length ? ": " + outside.join(", ") : ""));
   check(problems.length === 0, "no script error" + (problems.length ? ": " + problems.join("; ") : ""));
