@@ -13,7 +13,6 @@ for tool in cl65 acme python3; do command -v "$tool" >/dev/null || { echo "needs
 top=$(cd "$(dirname "$0")/.." && pwd)
 dir=${BENCH_DIR:-/tmp/kavroscan-trace-bench}
 copies=${BENCH_COPIES:-40}
-pack="$top/tests/e2e/packers/pack.py"
 
 echo "building the release programs..."
 cmake --preset release >/dev/null
@@ -21,30 +20,9 @@ cmake --build --preset release >/dev/null
 kavrocheck="$top/build/release/kavrocheck"
 
 rm -rf "$dir"
-mkdir -p "$dir/programs" "$dir/collection"
+mkdir -p "$dir/collection"
 trap 'rm -rf "$dir"' EXIT
-samples=/usr/share/cc65/samples
-for source in "$samples"/*.c; do
-  name=$(basename "$source" .c)
-  cl65 -t c64 -O -o "$dir/programs/$name.prg" "$source" -I "$samples" >/dev/null 2>&1 || rm -f "$dir/programs/$name.prg"
-done
-for source in /usr/share/doc/acme/examples/*.a; do
-  (cd "$(dirname "$source")" && acme -f cbm -o "$dir/programs/$(basename "$source" .a).acme.prg" "$(basename "$source")") \
-    >/dev/null 2>&1 || true
-done
-n=0
-for program in "$dir"/programs/*.prg; do
-  base=$(basename "$program" .prg)
-  cp "$program" "$dir/collection/$base.prg"
-  # Packed once, by turns with each decruncher and hand-over; some twice.
-  case $((n % 3)) in 0) how="lz jmp" ;; 1) how="rle rts" ;; *) how="lz run" ;; esac
-  # shellcheck disable=SC2086
-  python3 "$pack" $how "$program" "$dir/collection/$base.packed.prg" 2>/dev/null || true
-  if [ $((n % 2)) = 0 ] && [ -f "$dir/collection/$base.packed.prg" ]; then
-    python3 "$pack" rle jmp "$dir/collection/$base.packed.prg" "$dir/collection/$base.twice.prg" 2>/dev/null || true
-  fi
-  n=$((n + 1))
-done
+"$top/bench/make-pool.sh" "$dir/collection"
 for ((c = 1; c < copies; c++)); do
   mkdir -p "$dir/collection/copy$c"
   cp "$dir"/collection/*.prg "$dir/collection/copy$c/"
