@@ -41,15 +41,21 @@ find "$folder" "$large" -type f -print0 | xargs -0 cat >/dev/null  # into the pa
 # shellcheck source=bench/timing.sh
 . "$top/bench/timing.sh"
 cat_all() { find "$folder" -type f -print0 | xargs -0 cat; }
+cat_eight() { find "$folder" -type f -print0 | xargs -0 -P 8 -n 1000 cat; }
 kavroscan_each() { find "$folder" -type f -print0 | xargs -0 -P "$(nproc)" -n1 "$kavroscan"; }
 
-cats=() checks=() plains=() scans=() ratios=() plain_ratios=() trace_ratios=()
+cats=() checks=() plains=() scans=() ratios=() plain_ratios=() trace_ratios=() eight_ratios=() thread_ratios=()
 for ((r = 0; r < rounds; r++)); do
   c=$(seconds cat_all)
   k=$(seconds "$kavrocheck" -q --format=csv "$folder")
   n=$(seconds "$kavrocheck" -q --no-unpack --format=csv "$folder")
   t=$(seconds "$kavrocheck" -q --no-trace --format=csv "$folder")
   s=$(seconds kavroscan_each)
+  e=$(seconds cat_eight)
+  j=$(seconds "$kavrocheck" -q --format=json "$folder")
+  o=$(seconds "$kavrocheck" -q -j 1 --format=json "$folder")
+  eight_ratios+=("$(awk -v j="$j" -v e="$e" 'BEGIN {printf "%.2f", j / e}')")
+  thread_ratios+=("$(awk -v j="$j" -v o="$o" 'BEGIN {printf "%.2f", o / j}')")
   cats+=("$c") checks+=("$k") plains+=("$n") scans+=("$s")
   ratios+=("$(awk -v k="$k" -v c="$c" 'BEGIN {printf "%.2f", k / c}')")
   plain_ratios+=("$(awk -v k="$n" -v c="$c" 'BEGIN {printf "%.2f", k / c}')")
@@ -79,6 +85,9 @@ printf 'medians: cat %.3f s, kavrocheck %.3f s (--no-unpack %.3f s), kavroscan p
 echo
 printf '| measure | result | target |\n|---|---|---|\n'
 printf '| folder of %s files, time / find + xargs cat | %.2f | <= 3, aim 1.5 |\n' "$files" "$ratio"
+printf '| the folder, --format=json / find + xargs -P 8 -n 1000 cat | %.2f | <= 1.5 |\n' \
+  "$(printf '%s\n' "${eight_ratios[@]}" | median)"
+printf '| the same, -j 1 / default threads (speed-up) | %.2fx | >= 1.5x |\n' "$(printf '%s\n' "${thread_ratios[@]}" | median)"
 printf '| the same with --no-unpack | %.2f | <= 3, aim 1.5 |\n' "$plain_ratio"
 printf '| the folder, time / the same with --no-trace | %.2f | <= 1.5 |\n' "$trace_ratio"
 printf '| the same, speed-up over one kavroscan per file on all processors | %sx | >= 10x |\n' "$speedup"
