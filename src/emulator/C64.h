@@ -107,6 +107,10 @@ class tC64 {
     WriteOrder[a] = ++Writes;
     if (a <= 1) SetPort(Ram[0], Ram[1]);
   }
+  // Writing back the value just read changes nothing here: RAM, the port
+  // and I/O all keep it, and the write that follows marks the byte written
+  // by this instruction, later than every write before.
+  void WriteBack(std::uint16_t, std::uint8_t) {}
   tTransferAction Transfer(tTransfer kind, std::uint16_t from, std::uint16_t to) {
     // With the KERNAL in, BRK takes its vector from the ROM: into the KERNAL.
     if (kind == tTransfer::Break && KernalVisible()) return IntoRom(kind, from, KernalBreakEntry);

@@ -12,6 +12,9 @@
 //   std::uint64_t Changes() const;    // how many writes have changed memory so far
 // and may provide
 //   void Fetch(std::uint16_t pc, std::uint64_t cycles);  // an instruction starts at pc
+//   void WriteBack(std::uint16_t address, std::uint8_t value);
+//     // a read-modify-write's write of the value it read, which the new
+//     // value's write follows at once; without it, an ordinary Write
 // A transfer's tTransferAction::Return is a call into a routine that returns
 // at once: for JSR the CPU goes on after it, and for JMP (a jump into a
 // routine, which returns to the jumper's caller) it returns as RTS does.
@@ -21,6 +24,14 @@
 #include <cstdint>
 
 #include "emulator/Opcodes.h"
+
+// The interpreter's helpers are lambdas over its state; each is inlined, so
+// that no closure is built for every instruction.
+#if defined(__GNUC__) || defined(__clang__)
+#define KAVRO_INLINE __attribute__((always_inline))
+#else
+#define KAVRO_INLINE
+#endif
 
 namespace emulator {
 
@@ -156,7 +167,7 @@ class tCpu6510 {
   // Detects a loop that writes nothing: with memory unchanged the machine is
   // its registers, so a state seen again means it runs for ever. Brent's
   // method on the states at taken branches and jumps.
-  bool LoopsForEver() {
+  KAVRO_INLINE bool LoopsForEver() {
     const std::uint64_t changes = Bus.Changes();
     const std::uint64_t state = std::uint64_t{Pc} | std::uint64_t{A} << 16 | std::uint64_t{X} << 24 |
                                 std::uint64_t{Y} << 32 | std::uint64_t{Sp} << 40 | std::uint64_t{GetP()} << 48;
@@ -263,28 +274,28 @@ tStop tCpu6510<tBus>::Run(std::uint64_t limit) {
     const std::uint16_t at = Word(Pc + 1u);
 
     // Effective addresses, each moving the PC past its operand.
-    const auto imm = [&]() -> std::uint16_t { Pc = Word(Pc + 2u); return at; };
-    const auto zp = [&]() -> std::uint16_t { Pc = Word(Pc + 2u); return Bus.Read(at); };
-    const auto zpx = [&]() -> std::uint16_t { Pc = Word(Pc + 2u); return Lo(Bus.Read(at) + X); };
-    const auto zpy = [&]() -> std::uint16_t { Pc = Word(Pc + 2u); return Lo(Bus.Read(at) + Y); };
-    const auto abs = [&]() -> std::uint16_t { Pc = Word(Pc + 3u); return ReadWord(at); };
+    const auto imm = [&]() KAVRO_INLINE -> std::uint16_t { Pc = Word(Pc + 2u); return at; };
+    const auto zp = [&]() KAVRO_INLINE -> std::uint16_t { Pc = Word(Pc + 2u); return Bus.Read(at); };
+    const auto zpx = [&]() KAVRO_INLINE -> std::uint16_t { Pc = Word(Pc + 2u); return Lo(Bus.Read(at) + X); };
+    const auto zpy = [&]() KAVRO_INLINE -> std::uint16_t { Pc = Word(Pc + 2u); return Lo(Bus.Read(at) + Y); };
+    const auto abs = [&]() KAVRO_INLINE -> std::uint16_t { Pc = Word(Pc + 3u); return ReadWord(at); };
     // Indexed modes; reads take a cycle more when the index crosses a page.
-    const auto indexed = [&](std::uint16_t base, std::uint8_t index, bool read) -> std::uint16_t {
+    const auto indexed = [&](std::uint16_t base, std::uint8_t index, bool read) KAVRO_INLINE -> std::uint16_t {
       const auto a = Word(base + index);
       if (read && ((a ^ base) & 0xFF00)) ++CycleCount;
       return a;
     };
-    const auto absx = [&](bool read) { Pc = Word(Pc + 3u); return indexed(ReadWord(at), X, read); };
-    const auto absy = [&](bool read) { Pc = Word(Pc + 3u); return indexed(ReadWord(at), Y, read); };
-    const auto indx = [&]() -> std::uint16_t {
+    const auto absx = [&](bool read) KAVRO_INLINE { Pc = Word(Pc + 3u); return indexed(ReadWord(at), X, read); };
+    const auto absy = [&](bool read) KAVRO_INLINE { Pc = Word(Pc + 3u); return indexed(ReadWord(at), Y, read); };
+    const auto indx = [&]() KAVRO_INLINE -> std::uint16_t {
       Pc = Word(Pc + 2u);
       return ReadWordInPage(Lo(Bus.Read(at) + X));
     };
-    const auto indy = [&](bool read) {
+    const auto indy = [&](bool read) KAVRO_INLINE {
       Pc = Word(Pc + 2u);
       return indexed(ReadWordInPage(Bus.Read(at)), Y, read);
     };
-    const auto branch = [&](bool taken) -> bool {
+    const auto branch = [&](bool taken) KAVRO_INLINE -> bool {
       const auto offset = static_cast<std::int8_t>(Bus.Read(at));
       Pc = Word(Pc + 2u);
       if (!taken) return false;
@@ -295,23 +306,27 @@ tStop tCpu6510<tBus>::Run(std::uint64_t limit) {
     };
     // Read-modify-write: the 6502 writes the old value back first, which
     // matters only for I/O, and then the new one.
-    const auto modify = [&](std::uint16_t a, auto&& change) {
+    const auto modify = [&](std::uint16_t a, auto&& change) KAVRO_INLINE {
       const std::uint8_t old = Bus.Read(a);
-      Bus.Write(a, old);
+      if constexpr (requires { Bus.WriteBack(a, old); }) {
+        Bus.WriteBack(a, old);
+      } else {
+        Bus.Write(a, old);
+      }
       const std::uint8_t v = change(old);
       Bus.Write(a, v);
       return v;
     };
     // SHA, SHX, SHY, TAS: the value ANDed with the address's high byte + 1;
     // when the index crosses a page, that value becomes the high byte too.
-    const auto storeHigh = [&](std::uint16_t base, std::uint8_t index, std::uint8_t value) {
+    const auto storeHigh = [&](std::uint16_t base, std::uint8_t index, std::uint8_t value) KAVRO_INLINE {
       const auto a = Word(base + index);
       const auto v = static_cast<std::uint8_t>(value & Lo((base >> 8) + 1u));
       const auto target = ((a ^ base) & 0xFF00) ? static_cast<std::uint16_t>((v << 8) | (a & 0xFF)) : a;
       Bus.Write(target, v);
     };
     // The undocumented read-modify-write groups share one layout of modes.
-    const auto rmw = [&]() -> std::uint16_t {
+    const auto rmw = [&]() KAVRO_INLINE -> std::uint16_t {
       switch (op & 0x1F) {
         case 0x03: return indx();
         case 0x07: return zp();
@@ -322,7 +337,7 @@ tStop tCpu6510<tBus>::Run(std::uint64_t limit) {
         default: return absx(false);
       }
     };
-    const auto transfer = [&](tTransfer kind, std::uint16_t to) -> tTransferAction {
+    const auto transfer = [&](tTransfer kind, std::uint16_t to) KAVRO_INLINE -> tTransferAction {
       return Bus.Transfer(kind, LastPc, to);
     };
 
