@@ -132,14 +132,24 @@
     }
     startedAt = performance.now();
     setStatus("Checking " + chosen.length + (chosen.length === 1 ? " file…" : " files…"));
-    // In slices, so that a folder of thousands of files is read as it goes.
-    const slice = 64;
-    for (let first = 0; first < chosen.length; first += slice) {
-      const part = chosen.slice(first, first + slice);
+    // In slices, so that a folder of thousands of files is read as it goes
+    // and memory stays bounded: up to 256 files or 16 MiB at a time (a
+    // larger file alone). Many reads at once, since each waits on the
+    // browser more than it costs.
+    const sizeOf = (entry) => (entry.parts ? entry.parts.reduce((sum, part) => sum + (part ? part.size : 0), 0)
+      : entry.file.size);
+    for (let first = 0; first < chosen.length;) {
+      let end = first + 1, bytes = sizeOf(chosen[first]);
+      while (end < chosen.length && end - first < 256 && bytes + sizeOf(chosen[end]) <= 16 * 1024 * 1024) {
+        bytes += sizeOf(chosen[end]);
+        end += 1;
+      }
+      const part = chosen.slice(first, end);
       const buffers = await Promise.all(part.map(bytesOf));
       if (thisBatch !== batch) return;
       const message = part.map((entry, k) => ({ index: first + k, name: entry.name, bytes: buffers[k] }));
       worker.postMessage({ batch: thisBatch, files: message }, buffers);
+      first = end;
     }
   }
 
