@@ -218,8 +218,6 @@
       setStatus("Checked " + number(done) + " of " + number(files.length) + " files, " + number(soFar) +
         (soFar === 1 ? " program" : " programs") + " so far");
     }
-    const shown = shownVerdicts();
-    const body = $("#report tbody");
     if (paged || tableOrder.length + waiting.length > allRowsUpTo) {
       for (const object of waiting) {
         if (sortKey === null) tableOrder.push(object);
@@ -231,6 +229,8 @@
       $("#summary").textContent = summary();
       return;
     }
+    const shown = shownVerdicts();
+    const body = $("#report tbody");
     if (sortKey === null) {
       const rows = document.createDocumentFragment();
       for (const object of waiting) {
@@ -363,11 +363,14 @@
       .map((box) => box.dataset.filter));
   }
 
-  // The chosen order; programs that compare equal keep the report's.
-  function compare(a, b) {
-    const x = sortValue(a, sortKey), y = sortValue(b, sortKey);
+  // The chosen order of a and b by their values x and y; programs that
+  // compare equal keep the report's.
+  function inOrder(x, y, a, b) {
     const by = x < y ? -1 : x > y ? 1 : 0;
     return (ascending ? by : -by) || a.place - b.place;
+  }
+  function compare(a, b) {
+    return inOrder(sortValue(a, sortKey), sortValue(b, sortKey), a, b);
   }
 
   // A program's row, made once; its hits' row only when first opened.
@@ -486,11 +489,7 @@
   // value is taken once, not at every comparison.
   function sort() {
     const values = new Map(tableOrder.map((object) => [object, sortValue(object, sortKey)]));
-    tableOrder.sort((a, b) => {
-      const x = values.get(a), y = values.get(b);
-      const by = x < y ? -1 : x > y ? 1 : 0;
-      return (ascending ? by : -by) || a.place - b.place;
-    });
+    tableOrder.sort((a, b) => inOrder(values.get(a), values.get(b), a, b));
     if (paged) {
       page = 0;
       showPage();

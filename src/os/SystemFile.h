@@ -1,7 +1,7 @@
 // A file of the operating system, by its descriptor: read forward, at
 // offsets (from several threads at once), or moved in. Declared once for
-// every system; posix/PosixFiles.cpp and windows/WindowsFiles.cpp implement
-// it.
+// every system; SystemFile.cpp holds what is the same everywhere,
+// posix/PosixFiles.cpp and windows/WindowsFiles.cpp the rest.
 #pragma once
 
 #include <cstddef>
@@ -44,6 +44,11 @@ class tSystemFile final : public tInputFile {
   std::uint64_t FileSize;
   bool Owned;
   tOpenedType Opened;
+  // The system's own read and move of the descriptor, which Read and Seek
+  // keep count of.
+  int ReadSome(std::uint8_t* buffer, std::size_t capacity, std::size_t& delivered);
+  int MoveTo(std::int64_t offset, int whence, std::int64_t& position);
+
   bool EndAtSize = false;
   bool EndSeen = false;     // a short read reached the size
   std::uint64_t Offset = 0;  // where Read goes on, while EndAtSize holds

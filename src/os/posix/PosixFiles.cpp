@@ -52,17 +52,8 @@ std::uint64_t RegularSize(const struct stat& info) {
 
 tSystemFile::~tSystemFile() { (void)Close(); }  // read only: nothing to lose
 
-int tSystemFile::Read(std::uint8_t* buffer, std::size_t capacity, std::size_t& delivered) {
-  if (EndSeen) {
-    delivered = 0;
-    return 0;
-  }
-  const int error = Done(Uninterrupted([&] { return ::read(Fd, buffer, capacity); }), delivered);
-  if (error == 0 && EndAtSize) {
-    Offset += delivered;
-    EndSeen = delivered < capacity && Offset == FileSize;
-  }
-  return error;
+int tSystemFile::ReadSome(std::uint8_t* buffer, std::size_t capacity, std::size_t& delivered) {
+  return Done(Uninterrupted([&] { return ::read(Fd, buffer, capacity); }), delivered);
 }
 
 int tSystemFile::ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t capacity,
@@ -70,12 +61,10 @@ int tSystemFile::ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t 
   return Done(Uninterrupted([&] { return ::pread(Fd, buffer, capacity, static_cast<off_t>(offset)); }), delivered);
 }
 
-int tSystemFile::Seek(std::int64_t offset, int whence, std::int64_t& position) {
+int tSystemFile::MoveTo(std::int64_t offset, int whence, std::int64_t& position) {
   const off_t at = ::lseek(Fd, static_cast<off_t>(offset), whence);
   if (at < 0) return errno;
   position = at;
-  Offset = static_cast<std::uint64_t>(at);
-  EndSeen = false;
   return 0;
 }
 

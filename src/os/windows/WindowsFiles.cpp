@@ -86,7 +86,7 @@ std::uint64_t RegularSize(const struct _stat64& info) {
 
 tSystemFile::~tSystemFile() { (void)Close(); }
 
-int tSystemFile::Read(std::uint8_t* buffer, std::size_t capacity, std::size_t& delivered) {
+int tSystemFile::ReadSome(std::uint8_t* buffer, std::size_t capacity, std::size_t& delivered) {
   const int got = ::_read(Fd, buffer, static_cast<unsigned>(std::min<std::size_t>(capacity, INT_MAX)));
   if (got < 0) return errno;
   delivered = static_cast<std::size_t>(got);
@@ -113,7 +113,7 @@ int tSystemFile::ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t 
   return 0;
 }
 
-int tSystemFile::Seek(std::int64_t offset, int whence, std::int64_t& position) {
+int tSystemFile::MoveTo(std::int64_t offset, int whence, std::int64_t& position) {
   const __int64 at = ::_lseeki64(Fd, offset, whence);
   if (at < 0) return errno;
   position = at;

@@ -81,7 +81,9 @@ int tSystemHost::Open(const std::string& path, bool /*withoutBlocking*/, std::un
   int fd = -1;
   struct _stat64 info {};
   if (const int error = OpenReadOnly(path, fd, info); error != 0) return error;
-  file = std::make_unique<tSystemFile>(fd, RegularSize(info), true, OpenedTypeOf(info));
+  auto opened = std::make_unique<tSystemFile>(fd, RegularSize(info), true, OpenedTypeOf(info));
+  opened->EndAtOpenedSize();  // checks read each file once, front to back
+  file = std::move(opened);
   return 0;
 }
 
