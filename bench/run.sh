@@ -91,6 +91,8 @@ measure random/1 "seconds cat $dir/random.bin" "seconds one $program $dir/random
 random_one=$ratio
 measure dense "seconds cat $dir/dense.bin" "seconds $program $dir/dense.bin"
 dense_ratio=$ratio
+measure dense/1 "seconds one $program $dir/dense.bin" "seconds $program $dir/dense.bin"
+dense_one=$ratio  # all processors against one: the "cat" column is one processor
 measure nearmiss "seconds cat $dir/nearmiss.bin" "seconds $program $dir/nearmiss.bin"
 nearmiss_ratio=$ratio
 measure nearmiss/1 "seconds cat $dir/nearmiss.bin" "seconds one $program $dir/nearmiss.bin"
@@ -126,6 +128,7 @@ printf '| 256 MiB real C64 code, time / cat, one processor | %s | |\n' "$code_on
 printf '| 64 MiB near misses, time / cat, all processors | %.2f | <= 3 |\n' "$nearmiss_ratio"
 printf '| 64 MiB near misses, time / cat, one processor | %.2f | <= 6 |\n' "$nearmiss_one"
 printf '| 64 MiB dense, time / cat | %.2f | <= 8 |\n' "$dense_ratio"
+printf '| 64 MiB dense, all processors / one processor | %.2f | <= 0.5 |\n' "$dense_one"
 printf '| start-up, 500 runs on 40 KiB, time / cat | %.2f | <= 1.0 |\n' "$startup_ratio"
 printf '| peak memory, 1 GiB input, all processors | %d KiB | <= 16384 KiB |\n' "$memory_big"
 printf '| peak memory, 1 GiB input, one processor | %d KiB | <= 2048 KiB |\n' "$memory_one"

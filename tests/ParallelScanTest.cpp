@@ -1,7 +1,8 @@
 // The parallel path against the sequential one, which stays the reference:
 // the same output and exit status for the same file, read sizes, check
 // mode and failure, with chunks small enough that many are read ahead,
-// kept hits that overflow, and short reads that send the read-ahead back.
+// blocks of text from one line to many chunks' worth, and short reads that
+// send the read-ahead back.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -27,14 +28,19 @@ struct tOutcome {
 
 constexpr std::size_t Block = 64;
 
+struct tTextBlocks {
+  std::size_t Count;
+  std::size_t Size;  // 1: one line each
+};
+
 tOutcome RunOn(tFakePlatform platform, const std::vector<std::string_view>& arguments, bool parallel,
-             std::size_t hitsPerChunk = 2) {
+             tTextBlocks blocks = {2, 1}) {
   std::vector<char> out(256);
   std::vector<std::uint8_t> in(tInputSource::Carry + Block);
   tParallelSettings settings;
   if (parallel) {
     platform.Processors = 4;
-    settings = {0, Block, 3, 5, hitsPerChunk};
+    settings = {0, Block, 3, blocks.Count, blocks.Size};
   }
   const int status = RunChecker(testing::ArgumentsOf(arguments), platform, {out, in, settings});
   return {status, platform.Output};
@@ -66,9 +72,10 @@ TEST(ParallelScan, SameAsSequentialOnEveryFileSizeModeAndReadSize) {
         platform.File = Dense(size, static_cast<unsigned>(size));
         platform.ReadSizes = reads;
         const tOutcome sequential = RunOn(platform, mode, false);
-        for (std::size_t hits : std::vector<std::size_t>{0, 2, 1000}) {
-          EXPECT_EQ(RunOn(platform, mode, true, hits), sequential)
-              << "size " << size << ", " << reads.size() << " read sizes, mode " << mode.size() << ", hits " << hits;
+        for (const tTextBlocks blocks : {tTextBlocks{1, 1}, tTextBlocks{2, 200}, tTextBlocks{3, 100000}}) {
+          EXPECT_EQ(RunOn(platform, mode, true, blocks), sequential)
+              << "size " << size << ", " << reads.size() << " read sizes, mode " << mode.size() << ", blocks "
+              << blocks.Count << " x " << blocks.Size;
         }
       }
     }
@@ -103,7 +110,12 @@ TEST(ParallelScan, SameOutputUpToAFailedWriteAtEveryByte) {
       tFakePlatform platform = clean;
       platform.WriteLimit = limit;
       platform.FailOneWriteOnly = once;
-      EXPECT_EQ(RunOn(platform, {"game.prg"}, true), RunOn(platform, {"game.prg"}, false)) << limit;
+      const tOutcome sequential = RunOn(platform, {"game.prg"}, false);
+      // Blocks of one line, and blocks of many whose text the output
+      // buffer takes in pieces: each failure names the piece of its line.
+      for (const tTextBlocks blocks : {tTextBlocks{2, 1}, tTextBlocks{3, 100000}}) {
+        EXPECT_EQ(RunOn(platform, {"game.prg"}, true, blocks), sequential) << limit << ", blocks of " << blocks.Size;
+      }
     }
   }
 }
@@ -129,7 +141,7 @@ TEST(ParallelScan, AFileThatGrowsIsReadToItsNewEnd) {
 TEST(ParallelScan, OnlyLargeRegularFilesOnSeveralProcessorsAndNoTerminal) {
   tFakePlatform platform;
   platform.File.resize(100);
-  const tParallelSettings settings{100, Block, 3, 4, 8};
+  const tParallelSettings settings{100, Block, 3, 2, 1};
   platform.Processors = 4;
   EXPECT_TRUE(ScanInParallel(platform, tInputKind::RegularFile, settings));
   EXPECT_FALSE(ScanInParallel(platform, tInputKind::Stream, settings));

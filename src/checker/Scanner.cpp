@@ -10,12 +10,12 @@ tStreamScanner::tStreamScanner(tHitReporter& reporter)
 void tStreamScanner::Feed(std::span<const std::uint8_t> piece) {
   ScanJoint(piece);
   if (piece.size() > 2) Scan(piece.data(), piece.size() - 2, Fed, Reporter);
-  Keep(piece);
+  Keep(piece, piece.size());
 }
 
-void tStreamScanner::FeedAroundInner(std::span<const std::uint8_t> piece) {
-  ScanJoint(piece);
-  Keep(piece);
+void tStreamScanner::FeedEdgesAroundInner(std::span<const std::uint8_t> edges, std::uint64_t size) {
+  ScanJoint(edges);
+  Keep(edges, size);
 }
 
 void tStreamScanner::ScanJoint(std::span<const std::uint8_t> piece) {
@@ -30,16 +30,16 @@ void tStreamScanner::ScanJoint(std::span<const std::uint8_t> piece) {
   if (examined > 0) Scan(joint, examined, Fed - KeptCount, Reporter);
 }
 
-void tStreamScanner::Keep(std::span<const std::uint8_t> piece) {
-  if (piece.size() >= 2) {
-    std::copy_n(piece.end() - 2, 2, Kept);
+void tStreamScanner::Keep(std::span<const std::uint8_t> tail, std::uint64_t size) {
+  if (tail.size() >= 2) {
+    std::copy_n(tail.end() - 2, 2, Kept);
     KeptCount = 2;
-  } else if (piece.size() == 1) {
+  } else if (tail.size() == 1) {
     if (KeptCount == 2) Kept[0] = Kept[1];
-    Kept[KeptCount == 2 ? 1 : KeptCount] = piece[0];
+    Kept[KeptCount == 2 ? 1 : KeptCount] = tail[0];
     KeptCount = std::min<std::size_t>(2, KeptCount + 1);
   }
-  Fed += piece.size();
+  Fed += size;
 }
 
 void ScanBytes(std::span<const std::uint8_t> bytes, tHitReporter& reporter) {

@@ -42,15 +42,21 @@ class tStreamScanner {
   // The same, but leaves the piece's inner positions (those whose operand
   // bytes the piece holds itself) to the caller, who examines them after
   // this returns: the positions before the piece are examined here.
-  void FeedAroundInner(std::span<const std::uint8_t> piece);
+  void FeedAroundInner(std::span<const std::uint8_t> piece) { FeedEdgesAroundInner(piece, piece.size()); }
+
+  // The same for a piece of size bytes that is no longer at hand: edges
+  // holds its first two and last two bytes (the whole piece when it is
+  // shorter than four), all this needs of it.
+  void FeedEdgesAroundInner(std::span<const std::uint8_t> edges, std::uint64_t size);
 
   std::uint64_t BytesFed() const { return Fed; }
 
  private:
   // Examines the kept positions whose operand bytes the piece brings.
   void ScanJoint(std::span<const std::uint8_t> piece);
-  // Keeps the last two bytes of all fed so far, the piece included.
-  void Keep(std::span<const std::uint8_t> piece);
+  // Keeps the last two bytes of all fed so far, the piece of size bytes
+  // that ends with tail included.
+  void Keep(std::span<const std::uint8_t> tail, std::uint64_t size);
 
   tHitReporter& Reporter;
   tScanPositions Scan;

@@ -11,16 +11,28 @@ using scan::MaxOffsetDigits;
 using scan::OffsetToHex;
 using scan::tHit;
 
+namespace {
+
+// The piece of its line that the byte at lines[at] belongs to. A line is
+// "$", hex digits and then the hit text, which starts with a blank.
+tFailurePlace PieceOf(std::string_view lines, std::size_t at) {
+  const std::size_t lineStart = at == 0 ? 0 : lines.rfind('\n', at - 1) + 1;  // npos + 1 is 0
+  const std::size_t text = lines.find(' ', lineStart);
+  if (at < text + MnemonicStart) return tFailurePlace::HitOffset;
+  if (at < text + AddressStart) return tFailurePlace::HitMnemonic;
+  if (at < text + NameStart) return tFailurePlace::HitAddress;
+  return tFailurePlace::HitName;
+}
+
+}  // namespace
+
 void WriteHitLine(tOutputBuffer& output, std::uint64_t offset, const tHit& hit) {
-  const std::string_view text = HitLines.TextOf(hit);
-  if (char* out = output.RoomFor(1 + MaxOffsetDigits + HitTextCopy)) {
+  if (char* out = output.RoomFor(HitLineRoom)) {
     // The whole line fits and nothing is handed over: no piece can fail.
-    *out++ = '$';
-    out += OffsetToHex(offset, out);
-    std::memcpy(out, text.data(), HitTextCopy);
-    output.Commit(out + text.size());
+    output.Commit(FormatHitLine(out, offset, hit));
     return;
   }
+  const std::string_view text = HitLines.TextOf(hit);
   char head[1 + MaxOffsetDigits + MnemonicStart];
   head[0] = '$';
   std::size_t length = 1 + OffsetToHex(offset, head + 1);
@@ -31,6 +43,16 @@ void WriteHitLine(tOutputBuffer& output, std::uint64_t offset, const tHit& hit) 
   output.Put(text.substr(AddressStart, NameStart - AddressStart), tFailurePlace::HitAddress);
   output.Put(text.substr(NameStart), tFailurePlace::HitName);
   output.LineDone(tFailurePlace::HitName);
+}
+
+void WriteHitLines(tOutputBuffer& output, std::string_view lines) {
+  // The buffer is handed over when it is full, whichever piece filled it,
+  // so the same bytes go out in the same hand-overs as line by line.
+  std::size_t done = 0;
+  while (done < lines.size()) {
+    done += output.PutUntilFull(lines.substr(done));
+    if (output.Full()) output.Flush(PieceOf(lines, done - 1));
+  }
 }
 
 }  // namespace kavroscan

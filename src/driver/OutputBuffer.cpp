@@ -25,6 +25,13 @@ void tOutputBuffer::Put(std::string_view text, tFailurePlace place) {
   }
 }
 
+std::size_t tOutputBuffer::PutUntilFull(std::string_view text) {
+  const std::size_t take = std::min(text.size(), static_cast<std::size_t>(Limit - Cursor));
+  std::memcpy(Cursor, text.data(), take);
+  Cursor += take;
+  return take;
+}
+
 void tOutputBuffer::PutLine(std::string_view text, tFailurePlace place) {
   Put(text, place);
   Put("\r\n", place);

@@ -36,6 +36,12 @@ class tOutputBuffer {
   }
   void Commit(char* end) { Cursor = end; }
 
+  // Copies as much of text as the buffer has room for, without handing it
+  // over, and gives the bytes taken; when the buffer is then Full, the
+  // caller hands it over with the place of the last byte taken.
+  std::size_t PutUntilFull(std::string_view text);
+  bool Full() const { return Cursor == Limit; }
+
   // Writes text straight to the platform, once, ignoring the outcome: for
   // the error report, which has nowhere else to go.
   void WriteLastWords(std::string_view text);

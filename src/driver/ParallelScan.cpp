@@ -2,22 +2,23 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "checker/ScanPaths.h"
 #include "checker/Scanner.h"
+#include "driver/HitLineWriter.h"
 #include "driver/RunFailure.h"
 
 namespace kavroscan {
 
 using scan::ActiveScanPath;
-using scan::HitCatalogue;
+using scan::CounterCount;
 using scan::ScanPositionsFor;
 using scan::tCheckMode;
 using scan::tHit;
+using scan::tHitCounters;
 using scan::tHitReporter;
 using scan::tHitSink;
 using scan::tScanPositions;
@@ -27,191 +28,258 @@ using os::tPlatform;
 
 namespace {
 
-// One hit a chunk found: where, from the chunk's first byte, and which.
-struct tChunkHit {
-  std::uint32_t Position;
-  std::uint16_t Hit;  // into HitCatalogue.Hits
-};
-
-struct tChunkFull {
-  std::uint64_t Offset;  // of the hit that found no room
-};
-
-// Keeps a chunk's hits while there is room; then stops the scan of the
-// chunk, whose rest the main thread examines itself.
-class tChunkSink final : public tHitSink {
- public:
-  tChunkSink(std::vector<tChunkHit>& hits, std::size_t room, std::uint64_t chunkOffset)
-      : Hits(hits), Room(room), ChunkOffset(chunkOffset) {}
-  void TakeHit(const tHit& hit, std::uint64_t offset) override {
-    if (Hits.size() == Room) throw tChunkFull{offset};
-    Hits.push_back({static_cast<std::uint32_t>(offset - ChunkOffset),
-                    static_cast<std::uint16_t>(&hit - HitCatalogue.Hits.data())});
-  }
-
- private:
-  std::vector<tChunkHit>& Hits;
-  std::size_t Room;
-  std::uint64_t ChunkOffset;
-};
-
-struct tChunk {
-  std::vector<std::uint8_t> Bytes;
-  std::vector<tChunkHit> Hits;
-  std::uint64_t Offset = 0;
-  std::size_t Delivered = 0;
+// Hit lines of a chunk, or of a stretch of one: a chunk's lines fill as
+// many blocks in a row as they need, whole lines in each.
+struct tTextBlock {
+  std::vector<char> Text;
+  std::size_t Length = 0;
+  tHitCounters Counters{};  // of the lines in this block
+  bool EndsChunk = false;
+  // The chunk's read, in its first block.
   int Error = 0;
-  std::uint64_t ScannedTo = 0;  // the inner positions before this one are examined
-  bool Done = false;
+  std::size_t Delivered = 0;
+  std::uint8_t Edges[4] = {};  // its first two and last two bytes
+  std::size_t EdgeCount = 0;
 };
+
+// A reading thread's own chunk buffer, and its blocks: a ring that the
+// thread fills in its chunks' order and the main thread empties.
+struct tLane {
+  std::vector<std::uint8_t> Bytes;
+  std::vector<tTextBlock> Blocks;
+  std::uint64_t Filled = 0;      // blocks handed to the main thread
+  std::uint64_t Taken = 0;       // blocks the main thread gave back
+  std::condition_variable Wake;  // the thread waits for a chunk it may read, or for a free block
+};
+
+// The read-ahead was sent back (or is stopping) while a thread worked on a
+// chunk: the thread drops what it has of it.
+struct tRoundOver {};
 
 class tReadAhead {
  public:
   tReadAhead(tPlatform& platform, tCheckMode mode, const tParallelSettings& settings)
-      : Platform(platform), Mode(mode), Settings(settings), Chunks(settings.Slots) {
-    for (tChunk& chunk : Chunks) {
-      chunk.Bytes.resize(settings.Chunk);
-      chunk.Hits.reserve(settings.HitsPerChunk);
+      : Platform(platform), Mode(mode), Chunk(settings.Chunk), Lanes(settings.Threads) {
+    for (tLane& lane : Lanes) {
+      lane.Bytes.resize(Chunk);
+      lane.Blocks.resize(std::max<std::size_t>(settings.TextBlocks, 1));
+      for (tTextBlock& block : lane.Blocks) block.Text.resize(std::max(settings.TextBlock, HitLineRoom));
     }
-    for (std::size_t i = 0; i < Chunks.size(); ++i) Free.push_back(i);
-    Threads.reserve(settings.Threads);
-    for (unsigned i = 0; i < settings.Threads; ++i) Threads.emplace_back([this] { Work(); });
+    Threads.reserve(Lanes.size());
+    for (std::size_t i = 0; i < Lanes.size(); ++i) Threads.emplace_back([this, i] { Work(i); });
   }
 
-  // Waits for the reads under way: a failure on the main thread unwinds
-  // through here, and nothing may still write into a chunk then.
+  // Waits for the threads: a failure on the main thread unwinds through
+  // here, and nothing may still run on the platform then.
   ~tReadAhead() {
     {
       std::lock_guard lock(Mutex);
       Stopping = true;
     }
-    WorkReady.notify_all();
+    for (tLane& lane : Lanes) lane.Wake.notify_all();
     for (std::thread& thread : Threads) thread.join();
   }
   tReadAhead(const tReadAhead&) = delete;
   tReadAhead& operator=(const tReadAhead&) = delete;
 
-  // Plans reads of whole chunks from Next up to known, the file's size as
+  std::size_t LaneCount() const { return Lanes.size(); }
+
+  // Lets the threads read whole chunks up to known, the file's size as
   // last seen: none past it, where a read would find an end that the file
   // may since have moved.
-  void Plan(std::uint64_t known) {
+  void Allow(std::uint64_t known) {
     std::lock_guard lock(Mutex);
-    while (!Free.empty() && Next + Settings.Chunk <= known) {
-      const std::size_t slot = Free.front();
-      Free.pop_front();
-      tChunk& chunk = Chunks[slot];
-      chunk.Offset = Next;
-      chunk.Done = false;
-      Planned.push_back(slot);
-      Waiting.push_back(slot);
-      Next += Settings.Chunk;
-      WorkReady.notify_one();
+    const bool more = known > Known;
+    Known = known;
+    if (more) {
+      for (tLane& lane : Lanes) lane.Wake.notify_one();
     }
   }
 
-  // The chunk read at offset, once it is done, if one was planned there.
-  tChunk* Take(std::uint64_t offset) {
+  // The lane's next block, once its thread has filled it.
+  const tTextBlock& Next(std::size_t lane) {
     std::unique_lock lock(Mutex);
-    if (Planned.empty() || Chunks[Planned.front()].Offset != offset) return nullptr;
-    const std::size_t slot = Planned.front();
-    ChunkDone.wait(lock, [&] { return Chunks[slot].Done; });
-    return &Chunks[slot];
+    tLane& own = Lanes[lane];
+    Ready.wait(lock, [&] { return own.Filled > own.Taken; });
+    return own.Blocks[own.Taken % own.Blocks.size()];
   }
 
-  void Release(const tChunk* chunk) {
+  void GiveBack(std::size_t lane) {
     std::lock_guard lock(Mutex);
-    Free.push_back(static_cast<std::size_t>(chunk - Chunks.data()));
-    Planned.pop_front();
+    ++Lanes[lane].Taken;
+    Lanes[lane].Wake.notify_one();
   }
 
-  // Forgets every planned chunk, and plans again from offset.
+  // Drops every chunk read or being read, and reads on from offset, chunk
+  // 0 of the new round on lane 0.
   void Restart(std::uint64_t offset) {
-    std::unique_lock lock(Mutex);
-    Waiting.clear();
-    ChunkDone.wait(lock, [&] { return Busy == 0; });
-    for (std::size_t slot : Planned) Free.push_back(slot);
-    Planned.clear();
-    Next = offset;
+    std::lock_guard lock(Mutex);
+    ++Round;
+    Base = offset;
+    for (tLane& lane : Lanes) {
+      lane.Filled = lane.Taken = 0;
+      lane.Wake.notify_one();
+    }
   }
 
  private:
-  void Work() {
+  friend class tBlockSink;
+
+  void Work(std::size_t index) {
+    tLane& lane = Lanes[index];
     std::unique_lock lock(Mutex);
+    std::uint64_t round = Round;
+    std::uint64_t chunk = index;  // of the round
     for (;;) {
-      WorkReady.wait(lock, [&] { return Stopping || !Waiting.empty(); });
+      lane.Wake.wait(lock, [&] { return Stopping || round != Round || Base + (chunk + 1) * Chunk <= Known; });
       if (Stopping) return;
-      tChunk& chunk = Chunks[Waiting.front()];
-      Waiting.pop_front();
-      ++Busy;
+      if (round != Round) {
+        round = Round;
+        chunk = index;
+        continue;
+      }
+      const std::uint64_t offset = Base + chunk * Chunk;
+      chunk += Lanes.size();
       lock.unlock();
-      Fill(chunk);
+      try {
+        Fill(lane, offset, round);
+      } catch (const tRoundOver&) {
+        // Sent back: the next chunk is of the new round.
+      }
       lock.lock();
-      --Busy;
-      chunk.Done = true;
-      ChunkDone.notify_one();  // only the main thread waits for chunks
     }
   }
 
-  // Reads the chunk and examines the positions whose operand bytes it
-  // holds itself; the last two wait for the next chunk.
-  void Fill(tChunk& chunk) {
-    chunk.Hits.clear();
-    chunk.Delivered = 0;
-    chunk.Error = Platform.ReadAt(chunk.Offset, chunk.Bytes.data(), chunk.Bytes.size(), chunk.Delivered);
-    chunk.ScannedTo = chunk.Offset;
-    if (chunk.Error != 0 || chunk.Delivered <= 2) return;
-    const std::size_t inner = chunk.Delivered - 2;
-    tChunkSink sink(chunk.Hits, Settings.HitsPerChunk, chunk.Offset);
-    tHitReporter reporter(sink, Mode);
-    try {
-      ScanPositionsFor(ActiveScanPath())(chunk.Bytes.data(), inner, chunk.Offset, reporter);
-      chunk.ScannedTo = chunk.Offset + inner;
-    } catch (const tChunkFull& full) {
-      chunk.ScannedTo = full.Offset;
-    }
+  // The lane's free block, for a chunk of the given round.
+  tTextBlock& Acquire(tLane& lane, std::uint64_t round) {
+    std::unique_lock lock(Mutex);
+    lane.Wake.wait(lock, [&] { return Stopping || round != Round || lane.Filled - lane.Taken < lane.Blocks.size(); });
+    if (Stopping || round != Round) throw tRoundOver{};
+    tTextBlock& block = lane.Blocks[lane.Filled % lane.Blocks.size()];
+    block.Length = 0;
+    block.Counters = {};
+    block.EndsChunk = false;
+    return block;
   }
+
+  void Hand(tLane& lane, std::uint64_t round) {
+    {
+      std::lock_guard lock(Mutex);
+      if (Stopping || round != Round) throw tRoundOver{};
+      ++lane.Filled;
+    }
+    Ready.notify_one();  // only the main thread waits for blocks
+  }
+
+  void Fill(tLane& lane, std::uint64_t offset, std::uint64_t round);
 
   tPlatform& Platform;
   const tCheckMode Mode;
-  const tParallelSettings Settings;
-  std::vector<tChunk> Chunks;
-  std::deque<std::size_t> Free, Planned, Waiting;  // slots: free, planned in file order, not yet read
-  std::uint64_t Next = 0;  // where the next planned chunk starts
-  unsigned Busy = 0;
+  const std::size_t Chunk;
+  std::vector<tLane> Lanes;
+  std::uint64_t Round = 0;  // a restart begins a new one
+  std::uint64_t Base = 0;   // where the round's chunk 0 starts
+  std::uint64_t Known = 0;  // chunks may be read up to here
   bool Stopping = false;
   std::mutex Mutex;
-  std::condition_variable WorkReady;  // reading threads wait for chunks to read
-  std::condition_variable ChunkDone;  // the main thread waits for chunks read
+  std::condition_variable Ready;  // the main thread waits for a block
   std::vector<std::thread> Threads;
 };
+
+// Formats a reading thread's hit lines into the blocks of its lane, handing
+// each over as it fills.
+class tBlockSink final : public tHitSink {
+ public:
+  tBlockSink(tReadAhead& ahead, tLane& lane, std::uint64_t round)
+      : Ahead(ahead), Lane(lane), Round(round), Current(&ahead.Acquire(lane, round)) {}
+
+  tTextBlock& First() { return *Current; }
+  // The reporter that hands this sink its hits, set before the first.
+  void CountWith(tHitReporter& reporter) { Reporter = &reporter; }
+
+  void TakeHit(const tHit& hit, std::uint64_t offset) override {
+    if (Current->Text.size() - Current->Length < HitLineRoom) {
+      Hand(false);
+      Current = &Ahead.Acquire(Lane, Round);
+    }
+    char* const text = Current->Text.data();
+    Current->Length = static_cast<std::size_t>(FormatHitLine(text + Current->Length, offset, hit) - text);
+  }
+
+  void Finish() { Hand(true); }
+
+ private:
+  // The reporter counts a hit once the sink has taken it, so its counters
+  // are those of the lines in the current block.
+  void Hand(bool endsChunk) {
+    Current->Counters = Reporter->Counters;
+    Reporter->Counters = {};
+    Current->EndsChunk = endsChunk;
+    Ahead.Hand(Lane, Round);
+  }
+
+  tReadAhead& Ahead;
+  tLane& Lane;
+  const std::uint64_t Round;
+  tTextBlock* Current;
+  tHitReporter* Reporter = nullptr;
+};
+
+// Reads the chunk and examines the positions whose operand bytes it holds
+// itself; the last two wait for the next chunk.
+void tReadAhead::Fill(tLane& lane, std::uint64_t offset, std::uint64_t round) {
+  std::size_t delivered = 0;
+  const int error = Platform.ReadAt(offset, lane.Bytes.data(), lane.Bytes.size(), delivered);
+  tBlockSink sink(*this, lane, round);
+  tTextBlock& first = sink.First();
+  first.Error = error;
+  first.Delivered = error == 0 ? delivered : 0;
+  const std::uint8_t* bytes = lane.Bytes.data();
+  if (first.Delivered <= 4) {
+    std::copy_n(bytes, first.Delivered, first.Edges);
+    first.EdgeCount = first.Delivered;
+  } else {
+    std::copy_n(bytes, 2, first.Edges);
+    std::copy_n(bytes + first.Delivered - 2, 2, first.Edges + 2);
+    first.EdgeCount = 4;
+  }
+  tHitReporter reporter(sink, Mode);
+  sink.CountWith(reporter);
+  if (first.Delivered > 2) ScanPositionsFor(ActiveScanPath())(bytes, first.Delivered - 2, offset, reporter);
+  sink.Finish();
+}
 
 }  // namespace
 
 tParallelSettings DefaultParallelSettings(tPlatform& platform) {
-  // Measured on 1 GiB in the page cache (15 processors): six threads
-  // reading 1 MiB chunks take half the time of cat; more threads or
-  // smaller chunks take longer, as the page cache copies compete. Twelve
-  // chunks and their hits hold the memory at about 14 MiB.
-  const unsigned threads = std::min(platform.AvailableProcessors(), 6u);
+  // Measured on 1 GiB in the page cache and on 64 MiB of dense hits (15
+  // processors, of which about eight run at full speed together; 8 threads
+  // of plain positional reads are the fastest the machine reads at all):
+  // eight threads, 512 KiB chunks, and sixteen blocks of 64 KiB each, which
+  // hold a chunk of dense data's lines (1.5 bytes of text per byte) and let
+  // a thread of random data run sixteen chunks ahead. Fewer or smaller
+  // blocks keep threads waiting for the main thread; smaller chunks cost
+  // more in hand-overs, larger ones more text in flight. 12 MiB in all.
+  const unsigned threads = std::min(platform.AvailableProcessors(), 8u);
   // Below about 40 MiB starting the threads costs more than they save.
-  return {std::uint64_t{40} << 20, std::size_t{1} << 20, threads, 12, std::size_t{16} * 1024};
+  return {std::uint64_t{40} << 20, std::size_t{512} * 1024, threads, 16, std::size_t{64} * 1024};
 }
 
 bool ScanInParallel(tPlatform& platform, tInputKind kind, const tParallelSettings& settings) {
   // A terminal shows each line as it is found: the sequential path does that.
-  return kind == tInputKind::RegularFile && settings.Threads > 1 && settings.Slots > 0 &&
+  return kind == tInputKind::RegularFile && settings.Threads > 1 && settings.Chunk > 0 &&
          platform.AvailableProcessors() > 1 && platform.SizeAtOpen() >= settings.MinimumSize &&
          !platform.OutputIsTerminal();
 }
 
-void ScanFileInParallel(tPlatform& platform, tInputSource& input, tHitReporter& reporter,
+void ScanFileInParallel(tPlatform& platform, tInputSource& input, tHitReporter& reporter, tOutputBuffer& output,
                         const tParallelSettings& settings) {
   const tScanPositions scan = ScanPositionsFor(ActiveScanPath());
   tReadAhead ahead(platform, reporter.Mode(), settings);
-  tChunk unplanned;  // for reads the read-ahead did not plan
-  unplanned.Bytes.resize(settings.Chunk);
+  std::vector<std::uint8_t> tail;  // for a last piece shorter than a chunk, read here
   // The positions at the chunks' joints, and what is fed so far.
   tStreamScanner joints(reporter);
+  std::uint64_t chunkOfRound = 0;
   for (;;) {
     const std::uint64_t position = joints.BytesFed();
     std::uint64_t remaining = 0;
@@ -219,40 +287,46 @@ void ScanFileInParallel(tPlatform& platform, tInputSource& input, tHitReporter& 
       FailInput(error, tFailurePlace::EndTest);
     }
     if (remaining == 0) break;
-    ahead.Plan(position + remaining);
-    tChunk* chunk = ahead.Take(position);
-    const bool planned = chunk != nullptr;
-    if (!planned) {
-      chunk = &unplanned;
-      unplanned.Offset = position;
-      unplanned.Delivered = 0;
-      unplanned.Hits.clear();
-      unplanned.Error = platform.ReadAt(position, unplanned.Bytes.data(), unplanned.Bytes.size(), unplanned.Delivered);
-      unplanned.ScannedTo = position;
-    }
-    if (chunk->Error != 0) FailInput(chunk->Error, tFailurePlace::Read);
-    // The size query said a byte was left: the file became shorter meanwhile.
-    if (chunk->Delivered == 0) FailInput(ReadDeliveredNothing, tFailurePlace::ReadNothing);
-    const std::size_t delivered = chunk->Delivered;
-    const std::uint8_t* bytes = chunk->Bytes.data();
+    ahead.Allow(position + remaining);
 
-    // The positions before the chunk, then its inner ones: as the reading
-    // thread found them, then the rest.
-    joints.FeedAroundInner({bytes, delivered});
-    for (const tChunkHit& hit : chunk->Hits) reporter.Replay(HitCatalogue.Hits[hit.Hit], position + hit.Position);
-    const std::uint64_t innerEnd = delivered > 2 ? position + delivered - 2 : position;
-    if (chunk->ScannedTo < innerEnd) {
-      const std::size_t from = static_cast<std::size_t>(chunk->ScannedTo - position);
-      scan(bytes + from, static_cast<std::size_t>(innerEnd - chunk->ScannedTo), chunk->ScannedTo, reporter);
+    if (remaining < settings.Chunk) {
+      tail.resize(settings.Chunk);
+      std::size_t delivered = 0;
+      if (const int error = platform.ReadAt(position, tail.data(), tail.size(), delivered); error != 0) {
+        FailInput(error, tFailurePlace::Read);
+      }
+      // The size query said a byte was left: the file became shorter meanwhile.
+      if (delivered == 0) FailInput(ReadDeliveredNothing, tFailurePlace::ReadNothing);
+      joints.FeedAroundInner({tail.data(), delivered});
+      if (delivered > 2) scan(tail.data(), delivered - 2, position, reporter);
+      input.BytesRead = joints.BytesFed();
+      ahead.Restart(joints.BytesFed());
+      chunkOfRound = 0;
+      continue;
+    }
+
+    const std::size_t lane = chunkOfRound++ % ahead.LaneCount();
+    const tTextBlock* block = &ahead.Next(lane);
+    if (block->Error != 0) FailInput(block->Error, tFailurePlace::Read);
+    if (block->Delivered == 0) FailInput(ReadDeliveredNothing, tFailurePlace::ReadNothing);
+    const std::size_t delivered = block->Delivered;
+    // The positions before the chunk, then its inner ones as its thread wrote them.
+    joints.FeedEdgesAroundInner({block->Edges, block->EdgeCount}, delivered);
+    for (;;) {
+      WriteHitLines(output, {block->Text.data(), block->Length});
+      for (std::size_t counter = 0; counter < CounterCount; ++counter) {
+        reporter.Counters[counter] += block->Counters[counter];
+      }
+      const bool last = block->EndsChunk;
+      ahead.GiveBack(lane);
+      if (last) break;
+      block = &ahead.Next(lane);
     }
     input.BytesRead = joints.BytesFed();
-
-    if (planned) {
-      ahead.Release(chunk);
-      // A short chunk: the chunks planned after it start at the wrong place.
-      if (delivered < settings.Chunk) ahead.Restart(joints.BytesFed());
-    } else {
+    // A short chunk: the chunks after it start at the wrong place.
+    if (delivered < settings.Chunk) {
       ahead.Restart(joints.BytesFed());
+      chunkOfRound = 0;
     }
   }
   input.AtEnd = true;

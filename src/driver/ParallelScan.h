@@ -1,11 +1,14 @@
-// A large regular file scanned on several threads: positional reads of
-// chunks ahead of the scan, each chunk's inner positions examined by the
-// thread that read it, and everything the run shows done on the main
-// thread in file order, exactly as the sequential scan does it: the same
-// size query before every chunk, the same failures at the same places,
-// the hit lines through the same output buffer. A chunk shorter than asked
-// (the file changed, or a short read) sends the read-ahead back to where
-// the scan is, so that the scan never uses bytes a later read may not give.
+// A large regular file scanned on several threads. Each reading thread owns
+// one chunk buffer, so the bytes it reads stay in its own cache: thread t
+// reads chunks t, t + T, t + 2T, ... by positional reads ahead of the scan,
+// examines their inner positions and formats their hit lines into blocks
+// of text of its own. The main thread does everything the run shows, in
+// file order, exactly as the sequential scan does it: the same size query
+// before every chunk, the same failures at the same places, the positions
+// at the chunks' joints, and the hit lines through the same output buffer,
+// handed over at the same bytes. A chunk shorter than asked (the file
+// changed, or a short read) sends the read-ahead back to where the scan
+// is, so that the scan never uses bytes a later read may not give.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +16,7 @@
 
 #include "checker/HitReporter.h"
 #include "driver/InputSource.h"
+#include "driver/OutputBuffer.h"
 #include "os/Platform.h"
 
 namespace kavroscan {
@@ -25,8 +29,8 @@ struct tParallelSettings {
   std::uint64_t MinimumSize = UINT64_MAX;  // smaller files take the sequential path
   std::size_t Chunk = 0;                   // bytes a positional read asks for
   unsigned Threads = 0;                    // reading and scanning threads
-  std::size_t Slots = 0;                   // chunks in memory at once
-  std::size_t HitsPerChunk = 0;            // hits a chunk keeps; the rest the main thread finds
+  std::size_t TextBlocks = 0;              // blocks of hit lines per thread
+  std::size_t TextBlock = 0;               // bytes of one block (raised to a line's room)
 };
 
 // The program's own settings for this platform, by measurement.
@@ -36,7 +40,8 @@ tParallelSettings DefaultParallelSettings(tPlatform& platform);
 bool ScanInParallel(tPlatform& platform, tInputKind kind, const tParallelSettings& settings);
 
 // Scans the open file to its end; sets input.BytesRead and input.AtEnd.
-void ScanFileInParallel(tPlatform& platform, tInputSource& input, tHitReporter& reporter,
+// The reporter writes its hit lines to output.
+void ScanFileInParallel(tPlatform& platform, tInputSource& input, tHitReporter& reporter, tOutputBuffer& output,
                         const tParallelSettings& settings);
 
 }  // namespace kavroscan

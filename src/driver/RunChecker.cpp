@@ -60,7 +60,7 @@ int Check(const tArguments& arguments, tOutputBuffer& output, tInputSource& inpu
   tHitLineWriter lines(output);
   tHitReporter reporter(lines, mode);
   if (ScanInParallel(platform, input.InputKind(), parallel)) {
-    ScanFileInParallel(platform, input, reporter, parallel);
+    ScanFileInParallel(platform, input, reporter, output, parallel);
   } else {
     ScanFile(input, reporter);
   }

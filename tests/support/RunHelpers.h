@@ -21,9 +21,9 @@ inline tArguments ArgumentsOf(const std::vector<std::string_view>& arguments) {
 
 // The parallel path, for runs of the helpers below that ask for it: chunks
 // as large as the program's own blocks, so that every read and size query
-// is the one the sequential path makes; few hits kept per chunk, so that
-// the main thread's own share of the scan runs too.
-inline tParallelSettings ParallelLikeBlocks(std::size_t block) { return {0, block, 3, 4, 2}; }
+// is the one the sequential path makes; blocks of text that hold one line,
+// so that a chunk's lines take many blocks and threads wait for free ones.
+inline tParallelSettings ParallelLikeBlocks(std::size_t block) { return {0, block, 3, 2, 1}; }
 
 // Whether RunProgram and RunWithOutputCapacity take the parallel path.
 inline bool UseParallelPath = false;
