@@ -50,7 +50,7 @@ class tC64 {
   // As new: all memory 0 but the CPU port, nothing written, no event.
   void Reset() {
     Ram.fill(0);
-    Written.fill(0);
+    Forget();
     Io.fill(0);
     ChangeCount = 0;
     Writes = 0;
@@ -65,15 +65,22 @@ class tC64 {
   void Unwatch() { Pc = &NoPc; }
 
   std::array<std::uint8_t, 65536> Ram{};
-  // Set for each byte written since Forget(); for those, the instruction
+  // Whether the byte was written since Forget(); for those, the instruction
   // that wrote it last and when (the count of writes so far).
-  std::array<std::uint8_t, 65536> Written{};
+  bool Written(std::uint16_t a) const { return WrittenIn[a] == Generation; }
   // Left unset until written: a machine is made for every program run, and
   // 384 KiB of zeros each time would cost more than most runs.
   std::array<std::uint16_t, 65536> Writer;
   std::array<std::uint32_t, 65536> WriteOrder;
 
-  void Forget() { Written.fill(0); }
+  // Begins a new generation of marks rather than clearing 64 KiB of them
+  // for every program and stage; they are cleared once all are used.
+  void Forget() {
+    if (++Generation == 0) {
+      WrittenIn.fill(0);
+      Generation = 1;
+    }
+  }
 
   // The stretch of written bytes at LowestProgramAddress or above around
   // address, which must be written and at LowestProgramAddress or above.
@@ -102,7 +109,7 @@ class tC64 {
     }
     if (Ram[a] != v) ++ChangeCount;
     Ram[a] = v;
-    if (!Written[a]) Join(a);
+    if (!Written(a)) Join(a);
     Writer[a] = *Pc;
     WriteOrder[a] = ++Writes;
     if (a <= 1) SetPort(Ram[0], Ram[1]);
@@ -119,7 +126,7 @@ class tC64 {
     // back, as self-modifying programs' calls do.
     const bool handsOver = kind == tTransfer::Jump || kind == tTransfer::Return || kind == tTransfer::ReturnFromInterrupt;
     // cppcheck-suppress containerOutOfBounds ; a 16-bit address is always inside
-    if (handsOver && to >= LowestProgramAddress && Written[to]) return IntoWritten(kind, from, to);
+    if (handsOver && to >= LowestProgramAddress && Written(to)) return IntoWritten(kind, from, to);
     return tTransferAction::Go;
   }
   bool StopRequested() const { return Stop; }
@@ -187,17 +194,17 @@ class tC64 {
   }
   // a is written for the first time since Forget().
   void Join(std::uint16_t a) {
-    Written[a] = 1;
+    WrittenIn[a] = Generation;
     RunParent[a] = RunFirst[a] = RunLast[a] = a;
-    if (a > 0 && Written[a - 1]) Merge(static_cast<std::uint16_t>(a - 1), a);
-    if (a < 0xFFFF && Written[a + 1]) Merge(a, static_cast<std::uint16_t>(a + 1));
+    if (a > 0 && Written(static_cast<std::uint16_t>(a - 1))) Merge(static_cast<std::uint16_t>(a - 1), a);
+    if (a < 0xFFFF && Written(static_cast<std::uint16_t>(a + 1))) Merge(a, static_cast<std::uint16_t>(a + 1));
   }
 
   tTransferAction IntoWritten(tTransfer kind, std::uint16_t from, std::uint16_t to) {
     // Most of these are calls and loops inside a routine a decruncher moved
     // there: when the bytes between are all written, it is the same run.
     const std::uint16_t low = from < to ? from : to, high = from < to ? to : from;
-    if (low >= LowestProgramAddress && Written[low] && Written[high] && RunOf(low) == RunOf(high)) {
+    if (low >= LowestProgramAddress && Written(low) && Written(high) && RunOf(low) == RunOf(high)) {
       return tTransferAction::Go;
     }
     const auto [first, last] = WrittenRun(to);
@@ -207,6 +214,9 @@ class tC64 {
     return tTransferAction::Go;  // it happens; the run stops after it
   }
 
+  // The generation in which each byte was last written (0: never).
+  std::array<std::uint8_t, 65536> WrittenIn{};
+  std::uint8_t Generation = 0;  // Reset begins generation 1
   std::array<std::uint8_t, 4096> Io{};
   std::array<bool, 256> IoPage{};
   std::uint8_t Lines = 7;

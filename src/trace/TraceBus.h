@@ -29,7 +29,9 @@ class tTraceBus {
     Image = &image;
     Ram.fill(0);
     Io.fill(0);
-    Executed.fill(false);
+    // Only the instruction starts noted are marked: clearing those costs
+    // less than 64 KiB for every program.
+    for (const std::uint16_t at : Starts) Executed[at] = false;
     Starts.clear();
     ReturnsElsewhere.assign(0x10000, false);
     Calls.clear();
@@ -64,8 +66,8 @@ class tTraceBus {
     Cycles = cycles;
     // The program's own instruction, not one it wrote over it.
     if (Image->Holds(pc) && Ram[pc] == Image->At(pc) && !Executed[pc]) {
+      Starts.push_back(pc);  // first: Reset clears the marks of those noted
       Executed[pc] = true;
-      Starts.push_back(pc);
       LastNew = cycles;
     } else if (cycles - LastNew > IdleCycles) {
       Stop = true;

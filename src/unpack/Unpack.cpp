@@ -131,7 +131,7 @@ tUnpackResult Unpack(std::span<const std::uint8_t> program, std::uint64_t cycleB
     // BASIC's RUN, a warm start and the like start a BASIC program that
     // was unpacked to where BASIC keeps it.
     if (stop == tStop::Bus && event.Kind == tEvent::EnteredRom) {
-      if (c64->Written[BasicStart]) {
+      if (c64->Written(BasicStart)) {
         const auto run = c64->WrittenRun(BasicStart);
         const auto [first, last] = WithoutLeftovers(*c64, run.first, run.second, BasicStart);
         result.Unpacked = Take(*c64, first, last, std::nullopt, ++stages, cpu.Cycles());

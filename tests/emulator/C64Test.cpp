@@ -55,5 +55,23 @@ TEST(C64, BanksByTheCpuPort) {
   EXPECT_TRUE(m.C64->BasicVisible() && m.C64->KernalVisible() && m.C64->IoVisible());
 }
 
+TEST(C64, WrittenBytesAreForgottenForGood) {
+  // Forget begins a new generation of marks; after 255 of them the marks
+  // start over, and no byte written long ago may count as written again.
+  tMachine m;
+  m.C64->Write(0x1000, 0x01);
+  EXPECT_TRUE(m.C64->Written(0x1000));
+  for (int i = 1; i <= 600; ++i) {
+    m.C64->Forget();
+    ASSERT_FALSE(m.C64->Written(0x1000)) << "after " << i;
+    if (i % 100 == 0) {
+      m.C64->Write(0x2000, 0x02);
+      EXPECT_TRUE(m.C64->Written(0x2000)) << "after " << i;
+    }
+  }
+  m.C64->Reset();
+  EXPECT_FALSE(m.C64->Written(0x2000));
+}
+
 }  // namespace
 }  // namespace emulator
