@@ -1,11 +1,16 @@
-// The page: hands the chosen files to the worker, shows each program's
-// verdict as the worker reports it, and saves the report as kavrocheck
+// The page: hands the chosen files to the workers, shows each program's
+// verdict as the workers report it, and saves the report as kavrocheck
 // prints it.
 "use strict";
 (() => {
   const $ = (selector) => document.querySelector(selector);
   const source = document.getElementById("worker-source").textContent;
-  const worker = new Worker(URL.createObjectURL(new Blob([source], { type: "text/javascript" })));
+  // Files are read and checked by several workers side by side, one for
+  // each processor up to four: reading a file waits on the browser, and
+  // checking it is the engine's work, neither of which the page does.
+  const workerUrl = URL.createObjectURL(new Blob([source], { type: "text/javascript" }));
+  const workers = Array.from({ length: Math.max(1, Math.min(navigator.hardwareConcurrency || 1, 4)) },
+    () => new Worker(workerUrl));
 
   // What kavrocheck reads in a folder; an archive it reads, the page not
   // yet; the counters of a report. The engine tells, as soon as it runs.
@@ -82,27 +87,6 @@
     }
     return grouped;
   }
-  // A set's files as the engine takes them: for parts 1 to 5, a four-byte
-  // length (0xFFFFFFFF for a part not given) and the bytes.
-  async function bytesOf(entry) {
-    if (!entry.parts) return entry.file.arrayBuffer();
-    const parts = [];
-    for (let n = 0; n < 5; n += 1) parts.push(entry.parts[n] ? new Uint8Array(await entry.parts[n].arrayBuffer()) : null);
-    const size = parts.reduce((sum, part) => sum + 4 + (part ? part.length : 0), 0);
-    const set = new Uint8Array(size);
-    const view = new DataView(set.buffer);
-    let at = 0;
-    for (const part of parts) {
-      view.setUint32(at, part ? part.length : 0xFFFFFFFF, true);
-      at += 4;
-      if (part) {
-        set.set(part, at);
-        at += part.length;
-      }
-    }
-    return set.buffer;
-  }
-
   async function check(given) {
     await engineReady;
     const chosen = groupZipCodes(given);
@@ -132,23 +116,24 @@
     }
     startedAt = performance.now();
     setStatus("Checking " + chosen.length + (chosen.length === 1 ? " file…" : " files…"));
-    // In slices, so that a folder of thousands of files is read as it goes
-    // and memory stays bounded: up to 256 files or 16 MiB at a time (a
-    // larger file alone). Many reads at once, since each waits on the
-    // browser more than it costs.
-    const sizeOf = (entry) => (entry.parts ? entry.parts.reduce((sum, part) => sum + (part ? part.size : 0), 0)
-      : entry.file.size);
-    for (let first = 0; first < chosen.length;) {
+    // In slices of up to 256 files or 16 MiB (a larger file alone), each
+    // slice to the next worker in turn as one blob made of its files: a
+    // worker reads a slice at a time, so that memory stays bounded however
+    // many files there are, and a blob goes over at the cost of one file
+    // handle rather than one for each file.
+    const filesOf = (entry) => (entry.parts ? entry.parts.filter((part) => part) : [entry.file]);
+    const sizeOf = (entry) => filesOf(entry).reduce((sum, file) => sum + file.size, 0);
+    for (let first = 0, slice = 0; first < chosen.length; slice += 1) {
       let end = first + 1, bytes = sizeOf(chosen[first]);
       while (end < chosen.length && end - first < 256 && bytes + sizeOf(chosen[end]) <= 16 * 1024 * 1024) {
         bytes += sizeOf(chosen[end]);
         end += 1;
       }
       const part = chosen.slice(first, end);
-      const buffers = await Promise.all(part.map(bytesOf));
-      if (thisBatch !== batch) return;
-      const message = part.map((entry, k) => ({ index: first + k, name: entry.name, bytes: buffers[k] }));
-      worker.postMessage({ batch: thisBatch, files: message }, buffers);
+      const entries = part.map((entry, k) => ({ index: first + k, name: entry.name,
+        sizes: entry.parts ? Array.from({ length: 5 }, (_, n) => (entry.parts[n] ? entry.parts[n].size : null))
+          : [entry.file.size], set: Boolean(entry.parts) }));
+      workers[slice % workers.length].postMessage({ batch: thisBatch, blob: new Blob(part.flatMap(filesOf)), entries });
       first = end;
     }
   }
@@ -165,13 +150,13 @@
   let page = 0;          // the page shown, when paged
   let onPage = [];       // the programs whose rows the page shows, when paged
   let flushPending = false;
-  worker.onmessage = (event) => {
+  const reported = (event) => {
     const data = event.data;
     if (data.facts !== undefined) {
-      learn(data.facts);
+      if (knownKind === null) learn(data.facts);  // every worker tells the same
       return;
     }
-    if (data.done !== undefined) return;
+    if (data.batch !== batch) return;  // files chosen before the last choice
     const file = files[data.index];
     if (!file || file.json !== null) return;
     header = data.header;
@@ -208,6 +193,7 @@
       setTimeout(flush, paged ? 200 : Math.max(200, tableOrder.length / 2));
     }
   };
+  for (const worker of workers) worker.onmessage = reported;
 
   // The rows of the programs that arrived since the last time, in their
   // place: at the end, or where the chosen order puts them.
