@@ -121,18 +121,20 @@
     // worker reads a slice at a time, so that memory stays bounded however
     // many files there are, and a blob goes over at the cost of one file
     // handle rather than one for each file.
+    // Each size is asked once: the browser takes long to tell it.
     const filesOf = (entry) => (entry.parts ? entry.parts.filter((part) => part) : [entry.file]);
-    const sizeOf = (entry) => filesOf(entry).reduce((sum, file) => sum + file.size, 0);
+    const sizes = chosen.map((entry) => (entry.parts
+      ? Array.from({ length: 5 }, (_, n) => (entry.parts[n] ? entry.parts[n].size : null)) : [entry.file.size]));
+    const sizeOf = (index) => sizes[index].reduce((sum, size) => sum + (size === null ? 0 : size), 0);
     for (let first = 0, slice = 0; first < chosen.length; slice += 1) {
-      let end = first + 1, bytes = sizeOf(chosen[first]);
-      while (end < chosen.length && end - first < 256 && bytes + sizeOf(chosen[end]) <= 16 * 1024 * 1024) {
-        bytes += sizeOf(chosen[end]);
+      let end = first + 1, bytes = sizeOf(first);
+      while (end < chosen.length && end - first < 256 && bytes + sizeOf(end) <= 16 * 1024 * 1024) {
+        bytes += sizeOf(end);
         end += 1;
       }
       const part = chosen.slice(first, end);
-      const entries = part.map((entry, k) => ({ index: first + k, name: entry.name,
-        sizes: entry.parts ? Array.from({ length: 5 }, (_, n) => (entry.parts[n] ? entry.parts[n].size : null))
-          : [entry.file.size], set: Boolean(entry.parts) }));
+      const entries = part.map((entry, k) => ({ index: first + k, name: entry.name, sizes: sizes[first + k],
+        set: Boolean(entry.parts) }));
       workers[slice % workers.length].postMessage({ batch: thisBatch, blob: new Blob(part.flatMap(filesOf)), entries });
       first = end;
     }
