@@ -38,8 +38,7 @@ struct tTextBlock {
   // The chunk's read, in its first block.
   int Error = 0;
   std::size_t Delivered = 0;
-  std::uint8_t Edges[4] = {};  // its first two and last two bytes
-  std::size_t EdgeCount = 0;
+  std::uint8_t Edges[4] = {};  // its first two and last two bytes, or all of a shorter one
 };
 
 // A reading thread's own chunk buffer, and its blocks: a ring that the
@@ -237,11 +236,9 @@ void tReadAhead::Fill(tLane& lane, std::uint64_t offset, std::uint64_t round) {
   const std::uint8_t* bytes = lane.Bytes.data();
   if (first.Delivered <= 4) {
     std::copy_n(bytes, first.Delivered, first.Edges);
-    first.EdgeCount = first.Delivered;
   } else {
     std::copy_n(bytes, 2, first.Edges);
     std::copy_n(bytes + first.Delivered - 2, 2, first.Edges + 2);
-    first.EdgeCount = 4;
   }
   tHitReporter reporter(sink, Mode);
   sink.CountWith(reporter);
@@ -311,7 +308,7 @@ void ScanFileInParallel(tPlatform& platform, tInputSource& input, tHitReporter& 
     if (block->Delivered == 0) FailInput(ReadDeliveredNothing, tFailurePlace::ReadNothing);
     const std::size_t delivered = block->Delivered;
     // The positions before the chunk, then its inner ones as its thread wrote them.
-    joints.FeedEdgesAroundInner({block->Edges, block->EdgeCount}, delivered);
+    joints.FeedEdgesAroundInner({block->Edges, std::min<std::size_t>(delivered, 4)}, delivered);
     for (;;) {
       WriteHitLines(output, {block->Text.data(), block->Length});
       for (std::size_t counter = 0; counter < CounterCount; ++counter) {
