@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -31,7 +32,8 @@ namespace {
 // Hit lines of a chunk, or of a stretch of one: a chunk's lines fill as
 // many blocks in a row as they need, whole lines in each.
 struct tTextBlock {
-  std::vector<char> Text;
+  std::unique_ptr<char[]> Text;
+  std::size_t Size = 0;
   std::size_t Length = 0;
   tHitCounters Counters{};  // of the lines in this block
   bool EndsChunk = false;
@@ -44,7 +46,7 @@ struct tTextBlock {
 // A reading thread's own chunk buffer, and its blocks: a ring that the
 // thread fills in its chunks' order and the main thread empties.
 struct tLane {
-  std::vector<std::uint8_t> Bytes;
+  std::unique_ptr<std::uint8_t[]> Bytes;
   std::vector<tTextBlock> Blocks;
   std::uint64_t Filled = 0;      // blocks handed to the main thread
   std::uint64_t Taken = 0;       // blocks the main thread gave back
@@ -59,10 +61,16 @@ class tReadAhead {
  public:
   tReadAhead(tPlatform& platform, tCheckMode mode, const tParallelSettings& settings)
       : Platform(platform), Mode(mode), Chunk(settings.Chunk), Lanes(settings.Threads) {
+    // Left unwritten here: each page is first touched by the thread that
+    // uses it, in parallel and only if used (random data's lines fill a
+    // page or so of each block).
     for (tLane& lane : Lanes) {
-      lane.Bytes.resize(Chunk);
+      lane.Bytes = std::make_unique_for_overwrite<std::uint8_t[]>(Chunk);
       lane.Blocks.resize(std::max<std::size_t>(settings.TextBlocks, 1));
-      for (tTextBlock& block : lane.Blocks) block.Text.resize(std::max(settings.TextBlock, HitLineRoom));
+      for (tTextBlock& block : lane.Blocks) {
+        block.Size = std::max(settings.TextBlock, HitLineRoom);
+        block.Text = std::make_unique_for_overwrite<char[]>(block.Size);
+      }
     }
     Threads.reserve(Lanes.size());
     for (std::size_t i = 0; i < Lanes.size(); ++i) Threads.emplace_back([this, i] { Work(i); });
@@ -197,11 +205,11 @@ class tBlockSink final : public tHitSink {
   void CountWith(tHitReporter& reporter) { Reporter = &reporter; }
 
   void TakeHit(const tHit& hit, std::uint64_t offset) override {
-    if (Current->Text.size() - Current->Length < HitLineRoom) {
+    if (Current->Size - Current->Length < HitLineRoom) {
       Hand(false);
       Current = &Ahead.Acquire(Lane, Round);
     }
-    char* const text = Current->Text.data();
+    char* const text = Current->Text.get();
     Current->Length = static_cast<std::size_t>(FormatHitLine(text + Current->Length, offset, hit) - text);
   }
 
@@ -228,12 +236,12 @@ class tBlockSink final : public tHitSink {
 // itself; the last two wait for the next chunk.
 void tReadAhead::Fill(tLane& lane, std::uint64_t offset, std::uint64_t round) {
   std::size_t delivered = 0;
-  const int error = Platform.ReadAt(offset, lane.Bytes.data(), lane.Bytes.size(), delivered);
+  const int error = Platform.ReadAt(offset, lane.Bytes.get(), Chunk, delivered);
   tBlockSink sink(*this, lane, round);
   tTextBlock& first = sink.First();
   first.Error = error;
   first.Delivered = error == 0 ? delivered : 0;
-  const std::uint8_t* bytes = lane.Bytes.data();
+  const std::uint8_t* bytes = lane.Bytes.get();
   if (first.Delivered <= 4) {
     std::copy_n(bytes, first.Delivered, first.Edges);
   } else {
@@ -310,7 +318,7 @@ void ScanFileInParallel(tPlatform& platform, tInputSource& input, tHitReporter& 
     // The positions before the chunk, then its inner ones as its thread wrote them.
     joints.FeedEdgesAroundInner({block->Edges, std::min<std::size_t>(delivered, 4)}, delivered);
     for (;;) {
-      WriteHitLines(output, {block->Text.data(), block->Length});
+      WriteHitLines(output, {block->Text.get(), block->Length});
       for (std::size_t counter = 0; counter < CounterCount; ++counter) {
         reporter.Counters[counter] += block->Counters[counter];
       }
