@@ -85,16 +85,13 @@ void CheckInOrder(tHost& host, const std::vector<tWorkItem>& items, const tCheck
       }
       const std::size_t most = std::clamp<std::size_t>((items.size() - next) / (std::size_t{4} * threads), 1,
                                                        std::min(MostClaimed, window - out.WaitingLocked()));
-      std::vector<std::function<void()>> claimed;
-      claimed.push_back(out.HandOutLocked(check(next), 1));
+      std::vector<tOrderedHandOut::tCheck> claimed;
+      claimed.push_back(check(next));
       const bool quick = QuickToCheck(items[next++]);
       while (quick && claimed.size() < most && next < items.size() && QuickToCheck(items[next])) {
-        claimed.push_back(out.HandOutLocked(check(next++), 1));
+        claimed.push_back(check(next++));
       }
-      if (claimed.size() == 1) return std::move(claimed.front());
-      return [claimed = std::move(claimed)] {
-        for (const std::function<void()>& task : claimed) task();
-      };
+      return out.HandOutBatchLocked(std::move(claimed), 1);
     };
     for (unsigned i = 0; i < threads; ++i) workers.emplace_back([&] { pool.Serve(); });
     const auto reported = [&](std::vector<tProgramReport>&& reports) {

@@ -72,5 +72,45 @@ TEST(TaskPool, ReportsComeBackInTheOrderHandedOut) {
   worker.join();
 }
 
+TEST(TaskPool, EachCheckOfABatchKeepsItsPlaceInTheOrder) {
+  tTaskPool pool;
+  std::thread first([&] { pool.Serve(); });
+  std::thread second([&] { pool.Serve(); });
+  {
+    tOrderedHandOut out(&pool);
+    const auto named = [](std::vector<std::string> files) -> tOrderedHandOut::tCheck {
+      return [files] {
+        std::vector<tProgramReport> reports;
+        for (const std::string& file : files) reports.push_back(Named(file));
+        return reports;
+      };
+    };
+    // A slow batch first, so that the single check after it is done first.
+    std::vector<tOrderedHandOut::tCheck> batch{
+        [] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          return std::vector<tProgramReport>{Named("a")};
+        },
+        named({}), named({"b1", "b2"})};
+    std::function<void()> task;
+    {
+      std::lock_guard lock(pool.Mutex);
+      task = out.HandOutBatchLocked(std::move(batch), 1);
+    }
+    pool.Submit(std::move(task));
+    out.HandOut(named({"c"}), 1);
+    {
+      std::lock_guard lock(pool.Mutex);
+      EXPECT_EQ(out.WaitingLocked(), 4u);  // each check of the batch holds its place
+    }
+    std::vector<std::string> files;
+    for (const tProgramReport& report : out.Finish()) files.push_back(report.File);
+    EXPECT_EQ(files, (std::vector<std::string>{"a", "b1", "b2", "c"}));
+  }
+  pool.Stop();
+  first.join();
+  second.join();
+}
+
 }  // namespace
 }  // namespace kavrocheck

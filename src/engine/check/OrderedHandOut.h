@@ -74,6 +74,36 @@ class tOrderedHandOut {
     };
   }
 
+  // The same for checks that one thread runs one after another: the task
+  // runs them in order and gives their reports back together, so that the
+  // claim costs the shared lock once, not once for every check.
+  std::function<void()> HandOutBatchLocked(std::vector<tCheck> checks, std::uint64_t holdingEach) {
+    if (checks.size() == 1) return HandOutLocked(std::move(checks.front()), holdingEach);
+    std::vector<tSegment*> segments;
+    segments.reserve(checks.size());
+    for (std::size_t i = 0; i < checks.size(); ++i) {
+      Segments.push_back({{}, false, holdingEach});
+      segments.push_back(&Segments.back());
+    }
+    Pending += checks.size();
+    PendingBytes += holdingEach * checks.size();
+    return [this, segments = std::move(segments), checks = std::move(checks)] {
+      std::vector<std::vector<tProgramReport>> reports;
+      reports.reserve(checks.size());
+      for (const tCheck& check : checks) reports.push_back(check());
+      std::lock_guard lock(Mutex());
+      for (std::size_t i = 0; i < segments.size(); ++i) {
+        tSegment& segment = *segments[i];
+        segment.ReportBytes = HeldBytes(reports[i]);
+        segment.Reports = std::move(reports[i]);
+        segment.Done = true;
+        DoneBytes += segment.ReportBytes;
+        PendingBytes -= segment.Holding;
+      }
+      Pending -= segments.size();
+    };
+  }
+
   // Helps with waiting checks until those handed out hold at most limit.
   void Throttle(std::uint64_t limit) {
     if (Pool != nullptr) Pool->HelpUntil([&] { return PendingBytes <= limit; });
