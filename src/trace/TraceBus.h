@@ -64,8 +64,9 @@ class tTraceBus {
   }
   void Fetch(std::uint16_t pc, std::uint64_t cycles) {
     Cycles = cycles;
-    // The program's own instruction, not one it wrote over it.
-    if (Image->Holds(pc) && Ram[pc] == Image->At(pc) && !Executed[pc]) {
+    // The program's own instruction, not one it wrote over it. Most
+    // instructions run again and again: the mark is tested first.
+    if (!Executed[pc] && Image->Holds(pc) && Ram[pc] == Image->At(pc)) {
       Starts.push_back(pc);  // first: Reset clears the marks of those noted
       Executed[pc] = true;
       LastNew = cycles;
