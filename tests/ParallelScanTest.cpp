@@ -30,7 +30,7 @@ constexpr std::size_t Block = 64;
 
 struct tTextBlocks {
   std::size_t Count;
-  std::size_t Size;  // 1: one line each
+  std::size_t Room;  // of each thread's text; 1: one line at a time
 };
 
 tOutcome RunOn(tFakePlatform platform, const std::vector<std::string_view>& arguments, bool parallel,
@@ -40,7 +40,7 @@ tOutcome RunOn(tFakePlatform platform, const std::vector<std::string_view>& argu
   tParallelSettings settings;
   if (parallel) {
     platform.Processors = 4;
-    settings = {0, Block, 3, blocks.Count, blocks.Size};
+    settings = {0, Block, 3, blocks.Count, blocks.Room};
   }
   const int status = RunChecker(testing::ArgumentsOf(arguments), platform, {out, in, settings});
   return {status, platform.Output};
@@ -72,10 +72,13 @@ TEST(ParallelScan, SameAsSequentialOnEveryFileSizeModeAndReadSize) {
         platform.File = Dense(size, static_cast<unsigned>(size));
         platform.ReadSizes = reads;
         const tOutcome sequential = RunOn(platform, mode, false);
-        for (const tTextBlocks blocks : {tTextBlocks{1, 1}, tTextBlocks{2, 200}, tTextBlocks{3, 100000}}) {
+        // Lines one at a time; a few in a ring that the text goes round
+        // several times; all of them at once.
+        for (const tTextBlocks blocks :
+             {tTextBlocks{1, 1}, tTextBlocks{2, 200}, tTextBlocks{3, 2000}, tTextBlocks{3, 100000}}) {
           EXPECT_EQ(RunOn(platform, mode, true, blocks), sequential)
               << "size " << size << ", " << reads.size() << " read sizes, mode " << mode.size() << ", blocks "
-              << blocks.Count << " x " << blocks.Size;
+              << blocks.Count << " in " << blocks.Room;
         }
       }
     }
@@ -112,9 +115,10 @@ TEST(ParallelScan, SameOutputUpToAFailedWriteAtEveryByte) {
       platform.FailOneWriteOnly = once;
       const tOutcome sequential = RunOn(platform, {"game.prg"}, false);
       // Blocks of one line, and blocks of many whose text the output
-      // buffer takes in pieces: each failure names the piece of its line.
-      for (const tTextBlocks blocks : {tTextBlocks{2, 1}, tTextBlocks{3, 100000}}) {
-        EXPECT_EQ(RunOn(platform, {"game.prg"}, true, blocks), sequential) << limit << ", blocks of " << blocks.Size;
+      // buffer takes in pieces or, a buffer's worth at a time, straight
+      // from the block: each failure names the piece of its line.
+      for (const tTextBlocks blocks : {tTextBlocks{2, 1}, tTextBlocks{3, 2000}, tTextBlocks{3, 100000}}) {
+        EXPECT_EQ(RunOn(platform, {"game.prg"}, true, blocks), sequential) << limit << ", text room " << blocks.Room;
       }
     }
   }

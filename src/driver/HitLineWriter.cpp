@@ -47,9 +47,16 @@ void WriteHitLine(tOutputBuffer& output, std::uint64_t offset, const tHit& hit) 
 
 void WriteHitLines(tOutputBuffer& output, std::string_view lines) {
   // The buffer is handed over when it is full, whichever piece filled it,
-  // so the same bytes go out in the same hand-overs as line by line.
+  // so the same bytes go out in the same hand-overs as line by line; a
+  // buffer's worth that finds it empty goes from the lines themselves.
   std::size_t done = 0;
   while (done < lines.size()) {
+    if (output.TakesStraight(lines.size() - done)) {
+      const std::size_t size = output.Capacity();
+      output.FlushStraight(lines.substr(done, size), PieceOf(lines, done + size - 1));
+      done += size;
+      continue;
+    }
     done += output.PutUntilFull(lines.substr(done));
     if (output.Full()) output.Flush(PieceOf(lines, done - 1));
   }

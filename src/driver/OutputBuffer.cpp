@@ -55,6 +55,11 @@ void tOutputBuffer::Flush(tFailurePlace place) {
   if (error != 0) throw tRunFailure{error, place, true};
 }
 
+void tOutputBuffer::FlushStraight(std::string_view text, tFailurePlace place) {
+  const int error = WriteAll(text);
+  if (error != 0) throw tRunFailure{error, place, true};
+}
+
 void tOutputBuffer::WriteLastWords(std::string_view text) {
   Discard();
   static_cast<void>(WriteAll(text));

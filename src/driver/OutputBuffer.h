@@ -42,6 +42,16 @@ class tOutputBuffer {
   std::size_t PutUntilFull(std::string_view text);
   bool Full() const { return Cursor == Limit; }
 
+  // With nothing buffered, a text of at least a buffer's size can give
+  // the next hand-over from where it lies (FlushStraight with the first
+  // Capacity() bytes): the same bytes in the same hand-over as after
+  // copying them in, without the copy.
+  bool TakesStraight(std::size_t size) const {
+    return !EachLine && Cursor == Start && size >= static_cast<std::size_t>(Limit - Start);
+  }
+  std::size_t Capacity() const { return static_cast<std::size_t>(Limit - Start); }
+  void FlushStraight(std::string_view text, tFailurePlace place);
+
   // Writes text straight to the platform, once, ignoring the outcome: for
   // the error report, which has nowhere else to go.
   void WriteLastWords(std::string_view text);

@@ -30,10 +30,10 @@ using os::tPlatform;
 namespace {
 
 // Hit lines of a chunk, or of a stretch of one: a chunk's lines fill as
-// many blocks in a row as they need, whole lines in each.
+// many blocks in a row as they need, whole lines in each. A block's text
+// lies in one piece in its lane's ring of text.
 struct tTextBlock {
-  std::unique_ptr<char[]> Text;
-  std::size_t Size = 0;
+  std::uint64_t Start = 0;  // where its text begins, counted through the ring (not wrapped)
   std::size_t Length = 0;
   tHitCounters Counters{};  // of the lines in this block
   bool EndsChunk = false;
@@ -43,14 +43,20 @@ struct tTextBlock {
   std::uint8_t Edges[4] = {};  // its first two and last two bytes, or all of a shorter one
 };
 
-// A reading thread's own chunk buffer, and its blocks: a ring that the
-// thread fills in its chunks' order and the main thread empties.
+// A reading thread's own chunk buffer, its blocks and their text: rings
+// that the thread fills in its chunks' order and the main thread empties.
+// The text ring holds blocks of any length, so that random data's chunks,
+// with a line or two each, take little of it and dense data's lines come
+// in long pieces that the output takes without a copy.
 struct tLane {
   std::unique_ptr<std::uint8_t[]> Bytes;
+  std::unique_ptr<char[]> Text;
   std::vector<tTextBlock> Blocks;
   std::uint64_t Filled = 0;      // blocks handed to the main thread
   std::uint64_t Taken = 0;       // blocks the main thread gave back
-  std::condition_variable Wake;  // the thread waits for a chunk it may read, or for a free block
+  std::uint64_t Freed = 0;       // the text before here is free again
+  std::uint64_t Cursor = 0;      // where the thread writes next; its own
+  std::condition_variable Wake;  // the thread waits for a chunk it may read, or for room
 };
 
 // The read-ahead was sent back (or is stopping) while a thread worked on a
@@ -60,17 +66,18 @@ struct tRoundOver {};
 class tReadAhead {
  public:
   tReadAhead(tPlatform& platform, tCheckMode mode, const tParallelSettings& settings)
-      : Platform(platform), Mode(mode), Chunk(settings.Chunk), Lanes(settings.Threads) {
+      : Platform(platform),
+        Mode(mode),
+        Chunk(settings.Chunk),
+        Room(std::max(settings.TextRoom, HitLineRoom)),
+        LongestBlock(std::max(Room / 4, HitLineRoom)),
+        Lanes(settings.Threads) {
     // Left unwritten here: each page is first touched by the thread that
-    // uses it, in parallel and only if used (random data's lines fill a
-    // page or so of each block).
+    // uses it, in parallel and only if used.
     for (tLane& lane : Lanes) {
       lane.Bytes = std::make_unique_for_overwrite<std::uint8_t[]>(Chunk);
+      lane.Text = std::make_unique_for_overwrite<char[]>(Room);
       lane.Blocks.resize(std::max<std::size_t>(settings.TextBlocks, 1));
-      for (tTextBlock& block : lane.Blocks) {
-        block.Size = std::max(settings.TextBlock, HitLineRoom);
-        block.Text = std::make_unique_for_overwrite<char[]>(block.Size);
-      }
     }
     Threads.reserve(Lanes.size());
     for (std::size_t i = 0; i < Lanes.size(); ++i) Threads.emplace_back([this, i] { Work(i); });
@@ -111,10 +118,19 @@ class tReadAhead {
     return own.Blocks[own.Taken % own.Blocks.size()];
   }
 
+  std::string_view TextOf(std::size_t lane, const tTextBlock& block) const {
+    return {Lanes[lane].Text.get() + block.Start % Room, block.Length};
+  }
+
   void GiveBack(std::size_t lane) {
     std::lock_guard lock(Mutex);
-    ++Lanes[lane].Taken;
-    Lanes[lane].Wake.notify_one();
+    tLane& own = Lanes[lane];
+    const tTextBlock& block = own.Blocks[own.Taken % own.Blocks.size()];
+    ++own.Taken;
+    // The blocks go back in order; what is left before the ring's end
+    // when it cannot hold a line is free with them, as the thread skips it.
+    own.Freed = SkippingTheEnd(block.Start + block.Length);
+    own.Wake.notify_one();
   }
 
   // Drops every chunk read or being read, and reads on from offset, chunk
@@ -132,6 +148,12 @@ class tReadAhead {
  private:
   friend class tBlockSink;
 
+  // Where a line may be written from position at: there, or at the ring's
+  // start when too little is left before its end.
+  std::uint64_t SkippingTheEnd(std::uint64_t at) const {
+    return Room - at % Room < HitLineRoom ? at + (Room - at % Room) : at;
+  }
+
   void Work(std::size_t index) {
     tLane& lane = Lanes[index];
     std::unique_lock lock(Mutex);
@@ -141,8 +163,10 @@ class tReadAhead {
       lane.Wake.wait(lock, [&] { return Stopping || round != Round || Base + (chunk + 1) * Chunk <= Known; });
       if (Stopping) return;
       if (round != Round) {
+        // The blocks of the round before are dropped: all of the text is free.
         round = Round;
         chunk = index;
+        lane.Cursor = lane.Freed = 0;
         continue;
       }
       const std::uint64_t offset = Base + chunk * Chunk;
@@ -157,16 +181,27 @@ class tReadAhead {
     }
   }
 
-  // The lane's free block, for a chunk of the given round.
+  // The lane's free block, for a chunk of the given round; its text starts
+  // where the thread writes next.
   tTextBlock& Acquire(tLane& lane, std::uint64_t round) {
     std::unique_lock lock(Mutex);
     lane.Wake.wait(lock, [&] { return Stopping || round != Round || lane.Filled - lane.Taken < lane.Blocks.size(); });
     if (Stopping || round != Round) throw tRoundOver{};
     tTextBlock& block = lane.Blocks[lane.Filled % lane.Blocks.size()];
+    block.Start = lane.Cursor;
     block.Length = 0;
     block.Counters = {};
     block.EndsChunk = false;
     return block;
+  }
+
+  // Waits until a line fits at the lane's cursor; gives where the text it
+  // may use ends.
+  std::uint64_t WaitForRoom(tLane& lane, std::uint64_t round) {
+    std::unique_lock lock(Mutex);
+    lane.Wake.wait(lock, [&] { return Stopping || round != Round || lane.Cursor + HitLineRoom <= lane.Freed + Room; });
+    if (Stopping || round != Round) throw tRoundOver{};
+    return lane.Freed + Room;
   }
 
   void Hand(tLane& lane, std::uint64_t round) {
@@ -183,6 +218,8 @@ class tReadAhead {
   tPlatform& Platform;
   const tCheckMode Mode;
   const std::size_t Chunk;
+  const std::size_t Room;          // of each lane's text
+  const std::size_t LongestBlock;  // a block is handed over once it holds this much
   std::vector<tLane> Lanes;
   std::uint64_t Round = 0;  // a restart begins a new one
   std::uint64_t Base = 0;   // where the round's chunk 0 starts
@@ -205,17 +242,32 @@ class tBlockSink final : public tHitSink {
   void CountWith(tHitReporter& reporter) { Reporter = &reporter; }
 
   void TakeHit(const tHit& hit, std::uint64_t offset) override {
-    if (Current->Size - Current->Length < HitLineRoom) {
-      Hand(false);
-      Current = &Ahead.Acquire(Lane, Round);
+    if (Current->Length + HitLineRoom > Ahead.LongestBlock) NextBlock();
+    // A line lies in one piece: too near the ring's end, it goes to its start.
+    if (const std::uint64_t at = Ahead.SkippingTheEnd(Lane.Cursor); at != Lane.Cursor) {
+      if (Current->Length > 0) NextBlock();
+      Lane.Cursor = at;
+      Current->Start = at;
     }
-    char* const text = Current->Text.get();
-    Current->Length = static_cast<std::size_t>(FormatHitLine(text + Current->Length, offset, hit) - text);
+    if (Lane.Cursor + HitLineRoom > Limit) {
+      // The main thread may be waiting for this block: it goes first.
+      if (Current->Length > 0) NextBlock();
+      Limit = Ahead.WaitForRoom(Lane, Round);
+    }
+    char* const out = Lane.Text.get() + Lane.Cursor % Ahead.Room;
+    const auto length = static_cast<std::size_t>(FormatHitLine(out, offset, hit) - out);
+    Current->Length += length;
+    Lane.Cursor += length;
   }
 
   void Finish() { Hand(true); }
 
  private:
+  void NextBlock() {
+    Hand(false);
+    Current = &Ahead.Acquire(Lane, Round);
+  }
+
   // The reporter counts a hit once the sink has taken it, so its counters
   // are those of the lines in the current block.
   void Hand(bool endsChunk) {
@@ -230,6 +282,7 @@ class tBlockSink final : public tHitSink {
   const std::uint64_t Round;
   tTextBlock* Current;
   tHitReporter* Reporter = nullptr;
+  std::uint64_t Limit = 0;  // the text it may use, as last seen; found again when reached
 };
 
 // Reads the chunk and examines the positions whose operand bytes it holds
@@ -260,14 +313,15 @@ tParallelSettings DefaultParallelSettings(tPlatform& platform) {
   // Measured on 1 GiB in the page cache and on 64 MiB of dense hits (15
   // processors, of which about eight run at full speed together; 8 threads
   // of plain positional reads are the fastest the machine reads at all):
-  // eight threads, 512 KiB chunks, and sixteen blocks of 64 KiB each, which
-  // hold a chunk of dense data's lines (1.5 bytes of text per byte) and let
-  // a thread of random data run sixteen chunks ahead. Fewer or smaller
-  // blocks keep threads waiting for the main thread; smaller chunks cost
-  // more in hand-overs, larger ones more text in flight. 12 MiB in all.
+  // eight threads, 512 KiB chunks, and for each thread 1 MiB of text in up
+  // to sixteen blocks, which holds a chunk of dense data's lines (1.5 bytes
+  // of text per byte) and lets a thread of random data run sixteen chunks
+  // ahead. Fewer blocks or less text keep threads waiting for the main
+  // thread; smaller chunks cost more in hand-overs, larger ones more text
+  // in flight. 12 MiB in all.
   const unsigned threads = std::min(platform.AvailableProcessors(), 8u);
   // Below about 40 MiB starting the threads costs more than they save.
-  return {std::uint64_t{40} << 20, std::size_t{512} * 1024, threads, 16, std::size_t{64} * 1024};
+  return {std::uint64_t{40} << 20, std::size_t{512} * 1024, threads, 16, std::size_t{1024} * 1024};
 }
 
 bool ScanInParallel(tPlatform& platform, tInputKind kind, const tParallelSettings& settings) {
@@ -318,7 +372,7 @@ void ScanFileInParallel(tPlatform& platform, tInputSource& input, tHitReporter& 
     // The positions before the chunk, then its inner ones as its thread wrote them.
     joints.FeedEdgesAroundInner({block->Edges, std::min<std::size_t>(delivered, 4)}, delivered);
     for (;;) {
-      WriteHitLines(output, {block->Text.get(), block->Length});
+      WriteHitLines(output, ahead.TextOf(lane, *block));
       for (std::size_t counter = 0; counter < CounterCount; ++counter) {
         reporter.Counters[counter] += block->Counters[counter];
       }

@@ -1,8 +1,8 @@
 // A large regular file scanned on several threads. Each reading thread owns
 // one chunk buffer, so the bytes it reads stay in its own cache: thread t
 // reads chunks t, t + T, t + 2T, ... by positional reads ahead of the scan,
-// examines their inner positions and formats their hit lines into blocks
-// of text of its own. The main thread does everything the run shows, in
+// examines their inner positions and formats their hit lines into a ring
+// of text of its own, handed over in blocks. The main thread does everything the run shows, in
 // file order, exactly as the sequential scan does it: the same size query
 // before every chunk, the same failures at the same places, the positions
 // at the chunks' joints, and the hit lines through the same output buffer,
@@ -30,7 +30,7 @@ struct tParallelSettings {
   std::size_t Chunk = 0;                   // bytes a positional read asks for
   unsigned Threads = 0;                    // reading and scanning threads
   std::size_t TextBlocks = 0;              // blocks of hit lines per thread
-  std::size_t TextBlock = 0;               // bytes of one block (raised to a line's room)
+  std::size_t TextRoom = 0;                // bytes of their text per thread (raised to a line's room)
 };
 
 // The program's own settings for this platform, by measurement.
