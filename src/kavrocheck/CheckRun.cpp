@@ -1,11 +1,14 @@
 #include "kavrocheck/CheckRun.h"
 
 #include <algorithm>
-#include <thread>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 #include "engine/check/MemoryBudget.h"
 #include "engine/check/OrderedHandOut.h"
 #include "engine/check/TaskPool.h"
+#include "kavrocheck/KeptThreads.h"
 
 namespace kavrocheck {
 
@@ -63,8 +66,15 @@ void CheckInOrder(tHost& host, const std::vector<tWorkItem>& items, const tCheck
   // the next.
   const std::size_t window = std::size_t{2} * MostClaimed * threads;
   tTaskPool pool;
-  std::vector<std::thread> workers;
-  workers.reserve(threads);
+  // The run's threads serve its pool until it stops; the run waits until
+  // each has left it. What a leaving thread touches last is held with it.
+  struct tServing {
+    std::mutex Mutex;
+    std::condition_variable Left;
+    unsigned Threads = 0;
+  };
+  const auto serving = std::make_shared<tServing>();
+  serving->Threads = threads;
   {
     // A thread waiting for room is woken when there is room for a claim:
     // waking one costs the reporting thread more than reporting a file.
@@ -93,7 +103,18 @@ void CheckInOrder(tHost& host, const std::vector<tWorkItem>& items, const tCheck
       }
       return out.HandOutBatchLocked(std::move(claimed), 1);
     };
-    for (unsigned i = 0; i < threads; ++i) workers.emplace_back([&] { pool.Serve(); });
+    std::vector<std::function<void()>> serve;
+    for (unsigned i = 0; i < threads; ++i) {
+      serve.emplace_back([&pool, serving] {
+        pool.Serve();
+        {
+          std::lock_guard lock(serving->Mutex);
+          --serving->Threads;
+        }
+        serving->Left.notify_all();
+      });
+    }
+    tKeptThreads::OfProcess().Run(std::move(serve));
     const auto reported = [&](std::vector<tProgramReport>&& reports) {
       account(reports);
       progress.Elapsed = std::chrono::steady_clock::now() - start;
@@ -115,7 +136,8 @@ void CheckInOrder(tHost& host, const std::vector<tWorkItem>& items, const tCheck
     pool.Source = nullptr;  // when the run stops early, items not begun stay so
   }  // the checks begun finish before the threads stop
   pool.Stop();
-  for (std::thread& worker : workers) worker.join();
+  std::unique_lock lock(serving->Mutex);
+  serving->Left.wait(lock, [&] { return serving->Threads == 0; });
 }
 
 }  // namespace kavrocheck

@@ -4,10 +4,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "engine/check/OrderedHandOut.h"
 #include "engine/check/TaskPool.h"
+#include "kavrocheck/KeptThreads.h"
 
 namespace kavrocheck {
 namespace {
@@ -110,6 +113,44 @@ TEST(TaskPool, EachCheckOfABatchKeepsItsPlaceInTheOrder) {
   pool.Stop();
   first.join();
   second.join();
+}
+
+// Each task has a thread of its own at once (they wait for one another
+// here), and a second run takes the threads the first one left.
+TEST(KeptThreads, EachTaskRunsAtOnceOnAThreadKeptForTheNext) {
+  tKeptThreads& threads = tKeptThreads::OfProcess();
+  constexpr int Tasks = 6;
+  std::size_t started = 0;  // after the first run
+  for (int run = 0; run < 3; ++run) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int arrived = 0, finished = 0;
+    std::vector<std::function<void()>> tasks;
+    for (int i = 0; i < Tasks; ++i) {
+      tasks.emplace_back([&] {
+        std::unique_lock lock(mutex);
+        ++arrived;
+        changed.notify_all();
+        changed.wait(lock, [&] { return arrived == Tasks; });
+        ++finished;
+        changed.notify_all();
+      });
+    }
+    threads.Run(std::move(tasks));
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return finished == Tasks; }));
+    lock.unlock();
+    // A thread is free again just after its task.
+    for (int wait = 0; wait < 3000 && threads.FreeNow() < threads.Started(); ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (run == 0) {
+      started = threads.Started();
+      EXPECT_GE(started, static_cast<std::size_t>(Tasks));
+    } else {
+      EXPECT_EQ(threads.Started(), started) << "run " << run;
+    }
+  }
 }
 
 }  // namespace
