@@ -80,6 +80,7 @@ echo
 echo "machine: $(nproc) processors available, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'); $(date +%F)"
 echo "folder: $files program files ($programs checked), $((bytes / 1024 / 1024)) MiB; rounds: $rounds"
 echo "kavrocheck / cat per round: ${ratios[*]} (--no-unpack: ${plain_ratios[*]})"
+echo "--format=json / xargs -P 8 cat per round: ${eight_ratios[*]}; -j 1 / default: ${thread_ratios[*]}"
 printf 'medians: cat %.3f s, kavrocheck %.3f s (--no-unpack %.3f s), kavroscan per file (xargs -P %s) %.3f s\n' \
   "$cat_median" "$check_median" "$plain_median" "$(nproc)" "$scan_median"
 echo
