@@ -57,33 +57,20 @@ class tOrderedHandOut {
   // The same with the pool's mutex held, for a task source: gives the task
   // that runs the check in its place.
   std::function<void()> HandOutLocked(tCheck check, std::uint64_t holding) {
-    Segments.push_back({{}, false, holding});
-    tSegment* segment = &Segments.back();  // a deque keeps its elements in place
-    ++Pending;
-    PendingBytes += holding;
-    return [this, segment, check = std::move(check)] {
-      std::vector<tProgramReport> reports = check();
-      const std::uint64_t held = HeldBytes(reports);
-      std::lock_guard lock(Mutex());
-      segment->Reports = std::move(reports);
-      segment->Done = true;
-      segment->ReportBytes = held;
-      DoneBytes += held;
-      --Pending;
-      PendingBytes -= segment->Holding;
-    };
+    std::vector<tCheck> one;
+    one.push_back(std::move(check));
+    return HandOutBatchLocked(std::move(one), holding);
   }
 
   // The same for checks that one thread runs one after another: the task
   // runs them in order and gives their reports back together, so that the
   // claim costs the shared lock once, not once for every check.
   std::function<void()> HandOutBatchLocked(std::vector<tCheck> checks, std::uint64_t holdingEach) {
-    if (checks.size() == 1) return HandOutLocked(std::move(checks.front()), holdingEach);
     std::vector<tSegment*> segments;
     segments.reserve(checks.size());
     for (std::size_t i = 0; i < checks.size(); ++i) {
       Segments.push_back({{}, false, holdingEach});
-      segments.push_back(&Segments.back());
+      segments.push_back(&Segments.back());  // a deque keeps its elements in place
     }
     Pending += checks.size();
     PendingBytes += holdingEach * checks.size();
