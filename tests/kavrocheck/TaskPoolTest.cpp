@@ -115,6 +115,48 @@ TEST(TaskPool, EachCheckOfABatchKeepsItsPlaceInTheOrder) {
   second.join();
 }
 
+// The reporting thread takes the whole run of finished reports at once;
+// until it comes back for more they still fill the window and count as
+// held, or a run could hold twice its budget of reports.
+TEST(TaskPool, ReportsBeingTakenStillCountAsWaiting) {
+  tTaskPool pool;
+  std::thread worker([&] { pool.Serve(); });
+  {
+    tOrderedHandOut out(&pool);
+    std::vector<tOrderedHandOut::tCheck> batch;
+    for (const char* file : {"a", "b", "c"}) {
+      batch.emplace_back([file] { return std::vector<tProgramReport>{Named(file)}; });
+    }
+    std::function<void()> task;
+    {
+      std::lock_guard lock(pool.Mutex);
+      task = out.HandOutBatchLocked(std::move(batch), 1);
+    }
+    pool.Submit(std::move(task));
+    std::uint64_t held = 0;
+    {
+      std::unique_lock lock(pool.Mutex);
+      pool.Changed.wait(lock, [&] { return out.DoneBytesLocked() > 0; });
+      held = out.DoneBytesLocked();
+    }
+    std::vector<std::string> files;
+    const auto take = [&](std::vector<tProgramReport>&& reports) {
+      for (const tProgramReport& report : reports) files.push_back(report.File);
+      std::lock_guard lock(pool.Mutex);
+      EXPECT_EQ(out.WaitingLocked(), 3u);
+      EXPECT_EQ(out.DoneBytesLocked(), held);
+      return files.size() < 2;  // stop after the second
+    };
+    EXPECT_FALSE(out.TakeReady(take));
+    EXPECT_EQ(files, (std::vector<std::string>{"a", "b"}));
+    std::lock_guard lock(pool.Mutex);
+    EXPECT_EQ(out.WaitingLocked(), 0u);
+    EXPECT_EQ(out.DoneBytesLocked(), 0u);
+  }
+  pool.Stop();
+  worker.join();
+}
+
 // Each task has a thread of its own at once (they wait for one another
 // here), and a second run takes the threads the first one left.
 TEST(KeptThreads, EachTaskRunsAtOnceOnAThreadKeptForTheNext) {

@@ -5,6 +5,7 @@
 // on the calling thread.
 #pragma once
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -78,7 +79,10 @@ class tOrderedHandOut {
       std::vector<std::vector<tProgramReport>> reports;
       reports.reserve(checks.size());
       for (const tCheck& check : checks) reports.push_back(check());
+      std::vector<std::vector<tProgramReport>> spent;  // freed here, after the lock
       std::lock_guard lock(Mutex());
+      spent.swap(Spent);
+      SpentBytes = 0;
       for (std::size_t i = 0; i < segments.size(); ++i) {
         tSegment& segment = *segments[i];
         segment.ReportBytes = HeldBytes(reports[i]);
@@ -98,23 +102,42 @@ class tOrderedHandOut {
 
   // Gives the reports of each check at the front that is done, in order, to
   // take, outside the lock; stops early, and gives false, when take does.
-  // Each one taken makes room for one more: a thread waiting for room is
-  // woken every RoomEvery of them, and when none is left waiting, so that
-  // threads never wait for room that is there.
+  // The run done at the front is taken under one lock, not one for each
+  // check: the reporting thread shares the lock with every other thread,
+  // and waiting for it once per file was most of its time. What it takes
+  // still counts as waiting, for the window and the bytes, until it comes
+  // back for more. Each one taken makes room for one more: a thread
+  // waiting for room is woken for every RoomEvery of them, and when none
+  // is left waiting, so that threads never wait for room that is there.
   bool TakeReady(const std::function<bool(std::vector<tProgramReport>&&)>& take) {
+    std::vector<std::vector<tProgramReport>> taken, freed;  // destroyed after the lock
+    bool more = true;
     std::unique_lock lock(Mutex());
-    while (!Segments.empty() && Segments.front().Done) {
-      std::vector<tProgramReport> reports = std::move(Segments.front().Reports);
-      DoneBytes -= Segments.front().ReportBytes;
-      Segments.pop_front();
-      const bool wake = ++TakenSinceRoom >= RoomEvery || Segments.empty();
-      if (wake) TakenSinceRoom = 0;
+    for (;;) {
+      if (!taken.empty()) {
+        if (SpentBytes + TakingBytes <= SpentMost) {
+          for (std::vector<tProgramReport>& reports : taken) Spent.push_back(std::move(reports));
+          SpentBytes += TakingBytes;
+        } else {
+          freed.swap(taken);
+        }
+        taken.clear();
+      }
+      const std::size_t wake = SettleTakenLocked();
+      if (!more) return false;  // the rest is not taken: the run stops
+      while (!Segments.empty() && Segments.front().Done) {
+        taken.push_back(std::move(Segments.front().Reports));
+        TakingBytes += Segments.front().ReportBytes;
+        Segments.pop_front();
+      }
+      Taking = taken.size();
       lock.unlock();
-      if (Pool != nullptr && wake) Pool->RoomOpened();
-      if (!take(std::move(reports))) return false;
+      freed.clear();
+      if (Pool != nullptr && wake > 0) Pool->RoomOpened(wake);
+      if (taken.empty()) return true;
+      for (auto reports = taken.begin(); more && reports != taken.end(); ++reports) more = take(std::move(*reports));
       lock.lock();
     }
-    return true;
   }
 
   // Waits at most timeout for the check at the front; whether it is done.
@@ -126,7 +149,7 @@ class tOrderedHandOut {
   }
 
   // Checks handed out and not yet taken, with the pool's mutex held.
-  std::size_t WaitingLocked() const { return Segments.size(); }
+  std::size_t WaitingLocked() const { return Segments.size() + Taking; }
   // What the reports of checks that are done and not yet taken hold, the
   // same.
   std::uint64_t DoneBytesLocked() const { return DoneBytes; }
@@ -160,6 +183,22 @@ class tOrderedHandOut {
   };
 
   std::mutex& Mutex() { return Pool != nullptr ? Pool->Mutex : OwnMutex; }
+  // The reports taken last are out of the way: their room opens. Gives the
+  // threads waiting for room to wake.
+  std::size_t SettleTakenLocked() {
+    if (Taking == 0) return 0;
+    DoneBytes -= TakingBytes;
+    TakingBytes = 0;
+    TakenSinceRoom += Taking;
+    Taking = 0;
+    std::size_t wake = TakenSinceRoom / RoomEvery;
+    TakenSinceRoom %= RoomEvery;
+    if (Segments.empty()) {
+      wake = std::max<std::size_t>(wake, 1);
+      TakenSinceRoom = 0;
+    }
+    return wake;
+  }
   void Wait() {
     if (Pool != nullptr) Pool->HelpUntil([&] { return Pending == 0; });
   }
@@ -168,6 +207,16 @@ class tOrderedHandOut {
   bool Nested;
   std::size_t RoomEvery;
   std::size_t TakenSinceRoom = 0;  // guarded by the pool's mutex
+  // Reports taken, for the next thread that finishes checks to free: the
+  // reporting thread freeing what the checking threads allocated waited
+  // for their heaps' locks, and it is the one thread every report waits for.
+  // Past SpentMost it frees them itself, so that they stay few while every
+  // other thread is busy with a large file.
+  static constexpr std::uint64_t SpentMost = std::uint64_t{4} << 20;
+  std::vector<std::vector<tProgramReport>> Spent;  // guarded by the pool's mutex
+  std::uint64_t SpentBytes = 0;                    // the same: what they hold
+  std::size_t Taking = 0;          // the same: taken, and being given to take
+  std::uint64_t TakingBytes = 0;   // the same: what those hold
   std::mutex OwnMutex;  // without a pool nothing is shared, but Keep locks all the same
   std::deque<tSegment> Segments;
   std::size_t Pending = 0;        // guarded by the pool's mutex

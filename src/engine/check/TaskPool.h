@@ -74,8 +74,10 @@ class tTaskPool {
     Work.notify_all();
   }
 
-  // The source has room for one more check.
-  void RoomOpened() { Work.notify_one(); }
+  // The source has room for more checks: for as many threads as count.
+  void RoomOpened(std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) Work.notify_one();
+  }
 
   std::mutex Mutex;
   // A task finished or was submitted: for threads that wait for checks of
