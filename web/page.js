@@ -91,8 +91,7 @@
     await engineReady;
     const chosen = groupZipCodes(given);
     batch += 1;
-    const thisBatch = batch;
-    files = chosen.map((entry) => ({ name: entry.name, json: null, csv: "", objects: [] }));
+    files = chosen.map((entry) => ({ name: entry.name, json: null, csv: "", objects: [], held: 0, worker: 0 }));
     programs = [];
     counts = {};
     waiting = [];
@@ -116,28 +115,59 @@
     }
     startedAt = performance.now();
     setStatus("Checking " + chosen.length + (chosen.length === 1 ? " file…" : " files…"));
-    // In slices of up to 256 files or 16 MiB (a larger file alone), each
-    // slice to the next worker in turn as one blob made of its files: a
-    // worker reads a slice at a time, so that memory stays bounded however
-    // many files there are, and a blob goes over at the cost of one file
-    // handle rather than one for each file.
-    // Each size is asked once: the browser takes long to tell it.
-    const filesOf = (entry) => (entry.parts ? entry.parts.filter((part) => part) : [entry.file]);
-    const sizes = chosen.map((entry) => (entry.parts
-      ? Array.from({ length: 5 }, (_, n) => (entry.parts[n] ? entry.parts[n].size : null)) : [entry.file.size]));
-    const sizeOf = (index) => sizes[index].reduce((sum, size) => sum + (size === null ? 0 : size), 0);
-    for (let first = 0, slice = 0; first < chosen.length; slice += 1) {
-      let end = first + 1, bytes = sizeOf(first);
-      while (end < chosen.length && end - first < 256 && bytes + sizeOf(end) <= 16 * 1024 * 1024) {
-        bytes += sizeOf(end);
-        end += 1;
+    reading = 0;
+    nextRead = 0;
+    readBytes = 0;
+    waitingFor.fill(0);
+    toRead = chosen;
+    readMore();
+  }
+
+  // The page reads the files itself, a few at a time, and hands each one's
+  // bytes to the worker with the fewest files waiting. It asks no file its
+  // size: Chromium takes about a quarter of a millisecond to tell one, as
+  // long as reading a small file takes, and handing a file itself to a
+  // worker asks it too. Memory stays bounded: a file is read only while
+  // those read and not yet checked hold less than mostRead (each is read
+  // whole, as the engine checks it).
+  const readAtOnce = 8;
+  const mostRead = 64 * 1024 * 1024;
+  let toRead = [];     // the files of this batch, as chosen
+  let nextRead = 0;    // the next of them to read
+  let reading = 0;     // files being read
+  let readBytes = 0;   // bytes read and not yet checked
+  const waitingFor = workers.map(() => 0);  // files handed to each worker and not yet checked
+  function readMore() {
+    while (reading < readAtOnce && nextRead < toRead.length && readBytes < mostRead) readOne(nextRead++);
+  }
+  async function readOne(index) {
+    const thisBatch = batch;
+    const entry = toRead[index];
+    const parts = entry.parts ? Array.from({ length: 5 }, (_, n) => entry.parts[n] || null) : [entry.file];
+    reading += 1;
+    let buffers;
+    try {
+      buffers = await Promise.all(parts.map((part) => (part ? part.arrayBuffer() : null)));
+    } catch (error) {
+      // A file gone since it was chosen fails as an error of the page, and
+      // the files after it are still read.
+      if (thisBatch === batch) {
+        reading -= 1;
+        readMore();
       }
-      const part = chosen.slice(first, end);
-      const entries = part.map((entry, k) => ({ index: first + k, name: entry.name, sizes: sizes[first + k],
-        set: Boolean(entry.parts) }));
-      workers[slice % workers.length].postMessage({ batch: thisBatch, blob: new Blob(part.flatMap(filesOf)), entries });
-      first = end;
+      throw error;
     }
+    if (thisBatch !== batch) return;  // files chosen before the last choice
+    reading -= 1;
+    const held = buffers.reduce((sum, buffer) => sum + (buffer ? buffer.byteLength : 0), 0);
+    const to = waitingFor.indexOf(Math.min(...waitingFor));
+    files[index].held = held;
+    files[index].worker = to;
+    readBytes += held;
+    waitingFor[to] += 1;
+    workers[to].postMessage({ batch, index, name: entry.name, set: Boolean(entry.parts), buffers },
+      buffers.filter((buffer) => buffer));
+    readMore();
   }
 
   // Each message costs what it brings: its file's programs join the report
@@ -161,6 +191,9 @@
     if (data.batch !== batch) return;  // files chosen before the last choice
     const file = files[data.index];
     if (!file || file.json !== null) return;
+    readBytes -= file.held;
+    waitingFor[file.worker] -= 1;
+    readMore();
     header = data.header;
     file.json = data.json;
     file.csv = data.csv;

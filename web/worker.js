@@ -1,6 +1,6 @@
-// A worker: reads the slices of files the page sends, one slice at a time,
-// checks their files one after another with the WebAssembly core, and
-// sends each file's reports back as it is done.
+// A worker: checks the files the page reads and hands over, one after
+// another, with the WebAssembly core, and sends each file's reports back
+// as it is done.
 "use strict";
 const ready = KavroModule();
 // First of all, what the engine reads and reports.
@@ -8,17 +8,16 @@ ready.then((core) => self.postMessage({ facts: JSON.parse(core.UTF8ToString(core
 
 // A Zip-Code set as the engine takes it: for parts 1 to 5, a four-byte
 // length (0xFFFFFFFF for a part not given) and the bytes.
-function setOf(bytes, sizes) {
-  const set = new Uint8Array(sizes.reduce((sum, size) => sum + 4 + (size === null ? 0 : size), 0));
+function setOf(parts) {
+  const set = new Uint8Array(parts.reduce((sum, part) => sum + 4 + (part === null ? 0 : part.length), 0));
   const view = new DataView(set.buffer);
-  let at = 0, from = 0;
-  for (const size of sizes) {
-    view.setUint32(at, size === null ? 0xFFFFFFFF : size, true);
+  let at = 0;
+  for (const part of parts) {
+    view.setUint32(at, part === null ? 0xFFFFFFFF : part.length, true);
     at += 4;
-    if (size !== null) {
-      set.set(bytes.subarray(from, from + size), at);
-      at += size;
-      from += size;
+    if (part !== null) {
+      set.set(part, at);
+      at += part.length;
     }
   }
   return set;
@@ -44,27 +43,18 @@ function check(core, batch, entry, bytes, header) {
   });
 }
 
-// The slices of the page's last choice, in turn; an earlier choice's are
+// The files of the page's last choice, in turn; an earlier choice's are
 // dropped.
 let current = 0;
 let queue = Promise.resolve();
 self.onmessage = (event) => {
-  const { batch, blob, entries } = event.data;
+  const { batch, index, name, set, buffers } = event.data;
   current = batch;
-  // A slice that fails (its files gone since they were chosen) fails as
-  // an error of the worker, and the slices after it are still checked.
   queue = queue.then(async () => {
     if (current !== batch) return;
     const core = await ready;
     const header = core.UTF8ToString(core._kavro_csv_header());
-    const all = new Uint8Array(await blob.arrayBuffer());
-    let at = 0;
-    for (const entry of entries) {
-      if (current !== batch) return;
-      const size = entry.sizes.reduce((sum, part) => sum + (part === null ? 0 : part), 0);
-      const bytes = all.subarray(at, at + size);
-      at += size;
-      check(core, batch, entry, entry.set ? setOf(bytes, entry.sizes) : bytes, header);
-    }
+    const parts = buffers.map((buffer) => (buffer === null ? null : new Uint8Array(buffer)));
+    check(core, batch, { index, name }, set ? setOf(parts) : parts[0], header);
   }).catch((error) => setTimeout(() => { throw error; }));
 };
