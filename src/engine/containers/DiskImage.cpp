@@ -168,8 +168,14 @@ unsigned SectorsOnTrack(tKind kind, unsigned track) {
 }
 
 std::optional<tKind> DiskKindFromSize(std::uint64_t size) {
-  for (const tImageSize& layout : ImageLayouts) {
-    if (ImageSize(layout) == size) return layout.Kind;
+  // Asked of every program file, so the sizes are summed up once.
+  static const auto sizes = [] {
+    std::array<std::uint64_t, std::size(ImageLayouts)> all{};
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = ImageSize(ImageLayouts[i]);
+    return all;
+  }();
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    if (sizes[i] == size) return ImageLayouts[i].Kind;
   }
   return std::nullopt;
 }
