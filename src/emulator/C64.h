@@ -195,9 +195,19 @@ class tC64 {
   // a is written for the first time since Forget().
   void Join(std::uint16_t a) {
     WrittenIn[a] = Generation;
+    const auto before = static_cast<std::uint16_t>(a - 1), after = static_cast<std::uint16_t>(a + 1);
+    const bool left = a > 0 && Written(before), right = a < 0xFFFF && Written(after);
+    if (left && !right) {
+      // Most runs are written upwards, a byte at a time: a becomes the end
+      // of the run before it, which ended just below it.
+      const std::uint16_t root = RunOf(before);
+      RunParent[a] = root;
+      RunLast[root] = a;
+      return;
+    }
     RunParent[a] = RunFirst[a] = RunLast[a] = a;
-    if (a > 0 && Written(static_cast<std::uint16_t>(a - 1))) Merge(static_cast<std::uint16_t>(a - 1), a);
-    if (a < 0xFFFF && Written(static_cast<std::uint16_t>(a + 1))) Merge(a, static_cast<std::uint16_t>(a + 1));
+    if (left) Merge(before, a);
+    if (right) Merge(a, after);
   }
 
   tTransferAction IntoWritten(tTransfer kind, std::uint16_t from, std::uint16_t to) {

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
+#include <random>
+#include <utility>
+#include <vector>
 
 namespace emulator {
 namespace {
@@ -71,6 +75,40 @@ TEST(C64, WrittenBytesAreForgottenForGood) {
   }
   m.C64->Reset();
   EXPECT_FALSE(m.C64->Written(0x2000));
+}
+
+// The stretch of written bytes around an address, as the machine keeps it
+// while bytes are written, is what looking at every byte's mark finds:
+// written upwards, downwards, in from both ends, two runs joined by the
+// byte between them, at random, and across a Forget().
+TEST(C64, WrittenRunsAreTheStretchesOfWrittenBytes) {
+  constexpr std::uint16_t Low = LowestProgramAddress - 8, High = 0x0480;
+  std::vector<std::vector<std::uint16_t>> orders(5);
+  for (std::uint16_t a = Low; a < High; ++a) orders[0].push_back(a);
+  for (std::uint16_t a = High; a-- > Low;) orders[1].push_back(a);
+  for (std::uint16_t k = 0; k < (High - Low) / 2; ++k) {
+    orders[2].push_back(static_cast<std::uint16_t>(Low + k));
+    orders[2].push_back(static_cast<std::uint16_t>(High - 1 - k));
+  }
+  for (std::uint16_t a = Low; a < High; a += 2) orders[3].push_back(a);
+  for (std::uint16_t a = Low + 1; a < High; a += 2) orders[3].push_back(a);
+  orders[4] = orders[0];
+  std::shuffle(orders[4].begin(), orders[4].end(), std::mt19937(6502));
+  tMachine m;
+  for (const std::vector<std::uint16_t>& order : orders) {
+    m.C64->Forget();
+    for (const std::uint16_t written : order) {
+      m.C64->Write(written, 0xEA);
+      for (std::uint16_t a = LowestProgramAddress; a < High; ++a) {
+        if (!m.C64->Written(a)) continue;
+        std::uint16_t first = a, last = a;
+        while (first > LowestProgramAddress && m.C64->Written(static_cast<std::uint16_t>(first - 1))) --first;
+        while (m.C64->Written(static_cast<std::uint16_t>(last + 1))) ++last;
+        ASSERT_EQ(m.C64->WrittenRun(a), std::make_pair(first, last))
+            << "at " << a << " after writing " << written << " in order " << (&order - orders.data());
+      }
+    }
+  }
 }
 
 }  // namespace
