@@ -153,7 +153,7 @@ class tInputCheck final : public tEntryChecks {
   // same whatever its size. prefix: bytes already read from it.
   tProgramReport Stream(tInputFile& file, const tPlace& place, std::span<const std::uint8_t> prefix) {
     tProgramReport report = NewReport(place, tKind::Prg);
-    tKeepingSink sink(Options.KeepHits ? &report.Hits : nullptr);
+    tKeepingSink sink(report.Hits, Options);
     tHitReporter reporter(sink, Options.Mode);
     scan::tStreamScanner scanner(reporter);
     // The file's start, all of it when it is small enough to run.
@@ -358,7 +358,7 @@ class tInputCheck final : public tEntryChecks {
 
 void ScanProgram(tProgramReport& report, std::span<const std::uint8_t> bytes, const tCheckOptions& options,
                  tUnpackAllowance& allowance, bool reserved) {
-  tKeepingSink sink(options.KeepHits ? &report.Hits : nullptr);
+  tKeepingSink sink(report.Hits, options);
   tHitReporter reporter(sink, options.Mode);
   scan::ScanBytes(bytes, reporter);
   report.Counters = reporter.Counters;

@@ -4,6 +4,7 @@
 
 #include "checker/Scanner.h"
 #include "engine/check/CheckFile.h"
+#include "engine/check/KeepingSink.h"
 #include "trace/TraceProgram.h"
 
 namespace kavrocheck {
@@ -53,30 +54,48 @@ bool HasEntryPoint(const tProgramReport& report, std::span<const std::uint8_t> p
   return !EntriesOf(report, program).Addresses.empty();
 }
 
+namespace {
+
+// Hits kept only to be counted by place go once they are.
+void DropUnshownHits(tProgramReport& report, const tCheckOptions& options) {
+  if (options.KeepHits) return;
+  std::vector<tFoundHit>().swap(report.Hits);
+  if (report.Unpacked) std::vector<tFoundHit>().swap(report.Unpacked->Hits);
+}
+
+}  // namespace
+
 std::uint64_t PlaceHits(tProgramReport& report, std::span<const std::uint8_t> program, const tCheckOptions& options,
                         std::uint64_t runCycles) {
   report.CountOnlyCode = options.StrictCode;
   if (!options.Trace) return 0;
   const trace::tTrace trace = trace::TraceProgram(program, EntriesOf(report, program), {runCycles});
   const trace::tCodeMap& map = trace.Map;
+  std::vector<tFoundHit>& hits = report.Unpacked ? report.Unpacked->Hits : report.Hits;
   if (map.Traced()) {
     auto summary = std::make_shared<tCodeSummary>();
     summary->Bytes = map.Size();
     summary->CodeBytes = map.CodeBytes();
     if (options.KeepCodeBar) summary->Bar = BarOf(map);
     tPlacingSink sink(map, *summary);
-    scan::tHitReporter reporter(sink, options.Mode);
-    scan::ScanBytes(program, reporter);
+    if (options.KeepHits || program.size() <= PlacedFromKeptHits) {
+      for (const tFoundHit& hit : hits) sink.TakeHit(hit.Hit(), hit.Offset());  // the scan's, every one
+    } else {
+      scan::tHitReporter reporter(sink, options.Mode);
+      scan::ScanBytes(program, reporter);
+    }
     report.Code = std::move(summary);
   }
-  for (tFoundHit& hit : report.Unpacked ? report.Unpacked->Hits : report.Hits) {
-    hit.SetPlace(map.PlaceOfOffset(hit.Offset()));
+  if (options.KeepHits) {
+    for (tFoundHit& hit : hits) hit.SetPlace(map.PlaceOfOffset(hit.Offset()));
   }
+  DropUnshownHits(report, options);
   return trace.Cycles;
 }
 
 void LeaveUntraced(tProgramReport& report, const tCheckOptions& options) {
   report.CountOnlyCode = options.StrictCode;  // its hits' places stay "not traced", as found
+  DropUnshownHits(report, options);
 }
 
 }  // namespace kavrocheck

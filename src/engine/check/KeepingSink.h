@@ -2,22 +2,34 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "checker/HitReporter.h"
+#include "engine/check/CheckFile.h"
 #include "engine/check/ProgramReport.h"
+#include "engine/check/Unpacking.h"
 
 namespace kavrocheck {
 
+// A traced program this long or shorter has its hits counted by place from
+// those its scan kept; a longer one (a container's file) is scanned again.
+inline constexpr std::uint64_t PlacedFromKeptHits = LargestRunnable;
+
 class tKeepingSink final : public scan::tHitSink {
  public:
-  explicit tKeepingSink(std::vector<tFoundHit>* hits) : Hits(hits) {}
+  // Hits are kept when the report shows them, and, while a traced program
+  // is short enough to run, for counting them by place afterwards.
+  tKeepingSink(std::vector<tFoundHit>& hits, const tCheckOptions& options)
+      : Hits(options.KeepHits || options.Trace ? &hits : nullptr),
+        KeptBelow(options.KeepHits ? std::numeric_limits<std::uint64_t>::max() : PlacedFromKeptHits) {}
   void TakeHit(const scan::tHit& hit, std::uint64_t offset) override {
-    if (Hits != nullptr) Hits->emplace_back(offset, hit);
+    if (Hits != nullptr && offset < KeptBelow) Hits->emplace_back(offset, hit);
   }
 
  private:
   std::vector<tFoundHit>* Hits;
+  std::uint64_t KeptBelow;
 };
 
 }  // namespace kavrocheck

@@ -21,7 +21,7 @@ void TakeUnpacked(tProgramReport& report, unpack::tUnpackResult& result, const t
   out.Start = unpacked.Start;
   out.Stages = unpacked.Stages;
   out.Cycles = unpacked.Cycles;
-  tKeepingSink sink(options.KeepHits ? &out.Hits : nullptr);
+  tKeepingSink sink(out.Hits, options);
   scan::tHitReporter reporter(sink, options.Mode);
   scan::ScanBytes(unpacked.Program, reporter);
   out.Counters = reporter.Counters;
