@@ -1,14 +1,14 @@
 // A large regular file scanned on several threads. Each reading thread owns
 // one chunk buffer, so the bytes it reads stay in its own cache: thread t
 // reads chunks t, t + T, t + 2T, ... by positional reads ahead of the scan,
-// examines their inner positions and formats their hit lines into a ring
-// of text of its own, handed over in blocks. The main thread does
-// everything the run shows, in file order, exactly as the sequential scan
-// does it: the same size query before every chunk, the same failures at
-// the same places, the positions at the chunks' joints, and the hit lines
-// through the same output buffer, handed over at the same bytes. A chunk shorter than asked (the file
-// changed, or a short read) sends the read-ahead back to where the scan
-// is, so that the scan never uses bytes a later read may not give.
+// examines their inner positions and formats their hit lines into a ring of
+// text of its own, handed over in blocks. The main thread does everything
+// the run shows, in file order, exactly as the sequential scan does it: the
+// same size query before every chunk, the same failures at the same places,
+// the positions at the chunks' joints, and the hit lines through the same
+// output buffer, handed over at the same bytes. A chunk shorter than asked
+// (the file changed, or a short read) sends the read-ahead back to where the
+// scan is, so that the scan never uses bytes a later read may not give.
 #pragma once
 
 #include <cstddef>
