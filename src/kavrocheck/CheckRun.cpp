@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 
 #include "engine/check/MemoryBudget.h"
-#include "engine/check/OrderedHandOut.h"
-#include "engine/check/TaskPool.h"
+#include "engine/check/ProgramJobs.h"
 #include "kavrocheck/KeptThreads.h"
 
 namespace kavrocheck {
@@ -20,12 +20,275 @@ constexpr auto TickEvery = std::chrono::milliseconds(250);
 // The most files one claim takes: enough that claiming costs little
 // beside reading them, few enough that threads finish together.
 constexpr std::size_t MostClaimed = 32;
+// A batch of jobs goes to the queue at this many programs, bytes or
+// programs that run (each may take its whole budget), whichever comes
+// first: one lock for many small programs, and the runs spread out.
+constexpr std::size_t MostJobsInBatch = 64;
+constexpr std::uint64_t MostBytesInBatch = std::uint64_t{256} * 1024;
+constexpr std::size_t MostRunsInBatch = 2;
+// Jobs waiting for a thread hold their programs: a file's reader waits
+// (checking jobs meanwhile) while its own hold more than this.
+constexpr std::uint64_t MostWaitingPerFile = std::uint64_t{16} << 20;
 
 // Files that are quick to check, and so are claimed several at a time: a
-// program file, or one that is not opened. Containers and archives hand
-// their programs to the other threads themselves and are claimed alone.
+// program file, or one that is not opened.
 bool QuickToCheck(const tWorkItem& item) {
   return item.Skip || !item.Error.empty() || (item.Kind && ClassOf(*item.Kind) == tKindClass::Program);
+}
+
+struct tFileSlot;
+
+struct tBatch {
+  tFileSlot* Slot = nullptr;
+  std::vector<tProgramJob> Jobs;
+  std::uint64_t Bytes = 0;
+  std::size_t Runs = 0;
+};
+
+// One file of the window ahead of the report written next. Its reader and
+// each batch it sent are its pieces; the last piece to finish fills the
+// jobs' rows, and the file is ready.
+struct tFileSlot {
+  std::vector<tProgramReport> Rows;
+  std::vector<std::unique_ptr<tBatch>> Sent;  // the reader's; the batches stay in place
+  std::size_t Pieces = 0;                     // not yet finished; guarded by the run's mutex
+  std::uint64_t Waiting = 0;                  // bytes of its batches not yet checked; the same
+  std::uint64_t Held = 0;                     // its rows' bytes, once ready
+  bool Ready = false;                         // the same
+};
+
+// The threaded run: files claimed in order by free threads, each read by
+// one of them, its programs' jobs checked by any, and the files' reports
+// handed on in order by the calling thread.
+class tThreadedRun {
+ public:
+  tThreadedRun(tHost& host, const std::vector<tWorkItem>& items, const tCheckOptions& options, unsigned threads)
+      : Host(host),
+        Items(items),
+        Options(options),
+        Threads(threads),
+        Window(std::size_t{2} * MostClaimed * threads),
+        Slots(Window) {}
+
+  // Serves until Stop: batches first, then files within the window.
+  void Serve() {
+    thread_local tWorkerState state;
+    std::unique_lock lock(Mutex);
+    for (;;) {
+      if (Stopping) return;
+      if (!Queue.empty()) {
+        CheckBatch(lock);
+        continue;
+      }
+      if (CanClaim()) {
+        const std::size_t first = Next;
+        const std::size_t most = std::clamp<std::size_t>((Items.size() - Next) / (std::size_t{4} * Threads), 1,
+                                                         std::min(MostClaimed, Front + Window - Next));
+        const bool quick = QuickToCheck(Items[Next++]);
+        while (quick && Next - first < most && Next < Items.size() && QuickToCheck(Items[Next])) ++Next;
+        for (std::size_t index = first; index < Next; ++index) {
+          tFileSlot& slot = SlotOf(index);
+          slot.Pieces = 1;
+          slot.Ready = false;
+        }
+        const std::size_t last = Next;
+        lock.unlock();
+        for (std::size_t index = first; index < last; ++index) Read(index, state);
+        lock.lock();
+        continue;
+      }
+      ++Idle;
+      Work.wait(lock);
+      --Idle;
+    }
+  }
+
+  // Hands on each file's reports in order; false from take stops the run.
+  void Report(const std::function<bool(std::vector<tProgramReport>&&)>& take, const std::function<void()>& tick) {
+    std::vector<std::vector<tProgramReport>> taken;
+    while (Taken < Items.size()) {
+      {
+        std::unique_lock lock(Mutex);
+        if (!FrontReady.wait_for(lock, TickEvery, [&] { return SlotOf(Front).Ready; })) {
+          lock.unlock();
+          tick();
+          continue;
+        }
+        // Every file ready at the front, under one lock: the reporting
+        // thread is the one that every report waits for.
+        while (Front < Items.size() && SlotOf(Front).Ready) {
+          tFileSlot& slot = SlotOf(Front++);
+          taken.push_back(std::move(slot.Rows));
+          slot.Rows = {};
+          slot.Ready = false;
+          Held -= slot.Held;
+        }
+        // Room for the threads that wait for it, a claim's worth each.
+        WakeForRoom(taken.size(), lock);
+      }
+      for (std::vector<tProgramReport>& reports : taken) {
+        ++Taken;
+        if (!take(std::move(reports))) return;
+      }
+      taken.clear();
+    }
+  }
+
+  // No file is begun from now on; the files begun are read to their end.
+  void Stop() {
+    {
+      std::lock_guard lock(Mutex);
+      Stopping = true;
+    }
+    Work.notify_all();
+  }
+
+ private:
+  class tFileJobs;
+
+  bool CanClaim() const {
+    return Next < Items.size() && Next < Front + Window && Held <= WaitingReportBudget;
+  }
+  tFileSlot& SlotOf(std::size_t index) { return Slots[index % Window]; }
+
+  void WakeForRoom(std::size_t taken, std::unique_lock<std::mutex>& lock) {
+    const std::size_t wake = std::min<std::size_t>(Idle, (taken + MostClaimed - 1) / MostClaimed);
+    lock.unlock();
+    for (std::size_t i = 0; i < wake; ++i) Work.notify_one();
+    lock.lock();
+  }
+
+  void Read(std::size_t index, tWorkerState& state);
+
+  // Checks the batch at the front of the queue, with the lock held on
+  // entry and on return.
+  void CheckBatch(std::unique_lock<std::mutex>& lock) {
+    tBatch& batch = *Queue.front();
+    Queue.pop_front();
+    lock.unlock();
+    for (tProgramJob& job : batch.Jobs) CheckProgramJob(job, Options);
+    lock.lock();
+    batch.Slot->Waiting -= batch.Bytes;
+    Finished(*batch.Slot, lock);
+    if (WaitingReaders > 0) BatchChecked.notify_all();
+  }
+
+  // A piece of the file is done; the last one makes it ready.
+  void Finished(tFileSlot& slot, std::unique_lock<std::mutex>& lock) {
+    if (--slot.Pieces > 0) return;
+    // Only this thread reaches the file now.
+    lock.unlock();
+    for (const std::unique_ptr<tBatch>& batch : slot.Sent) {
+      for (tProgramJob& job : batch->Jobs) {
+        if (!job.Dropped) slot.Rows[job.Row] = std::move(job.Report);
+      }
+    }
+    slot.Sent.clear();
+    slot.Held = HeldBytes(slot.Rows);
+    lock.lock();
+    slot.Ready = true;
+    Held += slot.Held;
+    if (&slot == &SlotOf(Front)) FrontReady.notify_one();
+  }
+
+  // Checks batches, or waits for others to, until done holds (with the lock).
+  template <class tDone>
+  void HelpUntil(tDone done) {
+    std::unique_lock lock(Mutex);
+    ++WaitingReaders;
+    while (!done()) {
+      if (!Queue.empty()) {
+        CheckBatch(lock);
+      } else {
+        BatchChecked.wait(lock);
+      }
+    }
+    --WaitingReaders;
+  }
+
+  tHost& Host;
+  const std::vector<tWorkItem>& Items;
+  const tCheckOptions& Options;
+  const unsigned Threads;
+  const std::size_t Window;
+  tMemoryBudget Budget{ContainerBudget};
+
+  std::mutex Mutex;
+  std::condition_variable Work;          // a batch or room for a file: for the serving threads
+  std::condition_variable BatchChecked;  // for readers that wait for their batches
+  std::condition_variable FrontReady;    // for the reporting thread
+  // Guarded by Mutex:
+  std::vector<tFileSlot> Slots;  // the window, file index modulo its size
+  std::deque<tBatch*> Queue;
+  std::size_t Next = 0;   // the next file to claim
+  std::size_t Front = 0;  // the next file to hand on
+  std::uint64_t Held = 0;  // by the rows of files ready, not yet handed on
+  unsigned Idle = 0, WaitingReaders = 0;
+  bool Stopping = false;
+  std::size_t Taken = 0;  // the reporting thread's own
+};
+
+// The jobs of one file, in batches for any thread.
+class tThreadedRun::tFileJobs final : public tProgramJobs {
+ public:
+  tFileJobs(tThreadedRun& run, tFileSlot& slot) : Run(run), Slot(slot) {}
+
+  void Add(tProgramJob&& job) override {
+    if (!Current) Current = std::make_unique<tBatch>();
+    Current->Bytes += job.Bytes.size() + 1;
+    Current->Runs += job.Reserved ? 1 : 0;
+    Current->Jobs.push_back(std::move(job));
+    if (Current->Jobs.size() >= MostJobsInBatch || Current->Bytes >= MostBytesInBatch ||
+        Current->Runs >= MostRunsInBatch) {
+      Send();
+      Run.HelpUntil([&] { return Slot.Waiting <= MostWaitingPerFile; });
+    }
+  }
+
+  void WaitForAll() override {
+    Send();
+    Run.HelpUntil([&] { return Slot.Pieces == 1; });  // the reader's own
+  }
+
+  void DropRowsFrom(std::size_t row) override {
+    const auto drop = [row](tBatch& batch) {
+      for (tProgramJob& job : batch.Jobs) job.Dropped = job.Dropped || job.Row >= row;
+    };
+    if (Current) drop(*Current);
+    for (const std::unique_ptr<tBatch>& batch : Slot.Sent) drop(*batch);
+  }
+
+  // The batch so far, to the queue.
+  void Send() {
+    if (!Current) return;
+    Current->Slot = &Slot;
+    tBatch* batch = Current.get();
+    Slot.Sent.push_back(std::move(Current));
+    bool wake = false;
+    {
+      std::lock_guard lock(Run.Mutex);
+      ++Slot.Pieces;
+      Slot.Waiting += batch->Bytes;
+      Run.Queue.push_back(batch);
+      wake = Run.Idle > 0;
+    }
+    if (wake) Run.Work.notify_one();
+  }
+
+ private:
+  tThreadedRun& Run;
+  tFileSlot& Slot;
+  std::unique_ptr<tBatch> Current;
+};
+
+void tThreadedRun::Read(std::size_t index, tWorkerState& state) {
+  tFileSlot& slot = SlotOf(index);
+  tFileJobs jobs(*this, slot);
+  std::vector<tProgramReport> rows = CheckFile(Host, Items[index], Options, Budget, state, &jobs);
+  jobs.Send();
+  std::unique_lock lock(Mutex);
+  slot.Rows = std::move(rows);
+  Finished(slot, lock);
 }
 
 }  // namespace
@@ -34,110 +297,68 @@ void CheckInOrder(tHost& host, const std::vector<tWorkItem>& items, const tCheck
                   const std::function<bool(std::vector<tProgramReport>&&)>& take,
                   const std::function<void(const tProgress&)>& tick) {
   const auto start = std::chrono::steady_clock::now();
-  tMemoryBudget budget(ContainerBudget);
   tProgress progress{0, items.size(), 0, 0, {}};
-  auto account = [&](const std::vector<tProgramReport>& reports) {
+  const auto ticked = [&] {
+    progress.Elapsed = std::chrono::steady_clock::now() - start;
+    tick(progress);
+  };
+  const auto reported = [&](std::vector<tProgramReport>&& reports) {
     ++progress.FilesDone;
     for (const tProgramReport& report : reports) {
       if (report.Skipped) continue;  // a skipped file holds no program
       ++progress.Programs;
       progress.Bytes += report.Size;
     }
+    ticked();
+    return take(std::move(reports));
   };
 
   if (threads <= 1) {
+    tMemoryBudget budget(ContainerBudget);
     tWorkerState state;
     for (const tWorkItem& item : items) {
-      auto reports = CheckFile(host, item, options, budget, state);
-      account(reports);
-      progress.Elapsed = std::chrono::steady_clock::now() - start;
-      tick(progress);
-      if (!take(std::move(reports))) return;
+      if (!reported(CheckFile(host, item, options, budget, state))) return;
     }
     return;
   }
 
-  // A free thread claims the next items while they lie within a window
-  // ahead of the one reported next, so that finished reports waiting for a
-  // slow one stay few: a run of quick files at a time, fewer towards the
-  // end so that the threads finish together, and any other file alone. An
-  // archive's container entries and a container's programs go to the same
-  // pool, ahead of new items. A thread keeps its buffers from one file to
-  // the next.
-  const std::size_t window = std::size_t{2} * MostClaimed * threads;
-  tTaskPool pool;
-  // The run's threads serve its pool until it stops; the run waits until
-  // each has left it. What a leaving thread touches last is held with it.
+  // The run's threads serve it until it stops, however the reporting ends
+  // (take may throw); it is not left before each has left it. What a
+  // leaving thread touches last is held with it.
   struct tServing {
     std::mutex Mutex;
     std::condition_variable Left;
     unsigned Threads = 0;
   };
   const auto serving = std::make_shared<tServing>();
+  tThreadedRun run(host, items, options, threads);
+  struct tStopAtEnd {
+    tThreadedRun& Run;
+    tServing& Serving;
+    ~tStopAtEnd() {
+      Run.Stop();
+      std::unique_lock lock(Serving.Mutex);
+      Serving.Left.wait(lock, [&] { return Serving.Threads == 0; });
+    }
+  };
+  std::vector<std::function<void()>> serve;
+  for (unsigned i = 0; i < threads; ++i) {
+    serve.emplace_back([&run, serving] {
+      run.Serve();
+      std::lock_guard lock(serving->Mutex);
+      --serving->Threads;
+      serving->Left.notify_all();
+    });
+  }
   serving->Threads = threads;
-  {
-    // A thread waiting for room is woken when there is room for a claim:
-    // waking one costs the reporting thread more than reporting a file.
-    tOrderedHandOut out(&pool, false, MostClaimed);
-    std::size_t next = 0;  // guarded by the pool's mutex
-    const auto check = [&](std::size_t index) {
-      return [&, index] {
-        thread_local tWorkerState state;
-        state.Pool = &pool;
-        return CheckFile(host, items[index], options, budget, state);
-      };
-    };
-    pool.Source = [&]() -> std::function<void()> {
-      // Finished reports that wait for a slow one count against a budget
-      // too, so that files of 100,000 programs cannot pile up.
-      if (next == items.size() || out.WaitingLocked() >= window || out.DoneBytesLocked() > WaitingReportBudget) {
-        return {};
-      }
-      const std::size_t most = std::clamp<std::size_t>((items.size() - next) / (std::size_t{4} * threads), 1,
-                                                       std::min(MostClaimed, window - out.WaitingLocked()));
-      std::vector<tOrderedHandOut::tCheck> claimed;
-      claimed.push_back(check(next));
-      const bool quick = QuickToCheck(items[next++]);
-      while (quick && claimed.size() < most && next < items.size() && QuickToCheck(items[next])) {
-        claimed.push_back(check(next++));
-      }
-      return out.HandOutBatchLocked(std::move(claimed), 1);
-    };
-    std::vector<std::function<void()>> serve;
-    for (unsigned i = 0; i < threads; ++i) {
-      serve.emplace_back([&pool, serving] {
-        pool.Serve();
-        {
-          std::lock_guard lock(serving->Mutex);
-          --serving->Threads;
-        }
-        serving->Left.notify_all();
-      });
-    }
+  const tStopAtEnd stop{run, *serving};
+  try {
     tKeptThreads::OfProcess().Run(std::move(serve));
-    const auto reported = [&](std::vector<tProgramReport>&& reports) {
-      account(reports);
-      progress.Elapsed = std::chrono::steady_clock::now() - start;
-      tick(progress);
-      return take(std::move(reports));
-    };
-    for (;;) {
-      if (!out.TakeReady(reported)) break;
-      {
-        std::lock_guard lock(pool.Mutex);
-        if (next == items.size() && out.WaitingLocked() == 0) break;
-      }
-      if (!out.WaitForFront(TickEvery)) {
-        progress.Elapsed = std::chrono::steady_clock::now() - start;
-        tick(progress);
-      }
-    }
-    std::lock_guard lock(pool.Mutex);
-    pool.Source = nullptr;  // when the run stops early, items not begun stay so
-  }  // the checks begun finish before the threads stop
-  pool.Stop();
-  std::unique_lock lock(serving->Mutex);
-  serving->Left.wait(lock, [&] { return serving->Threads == 0; });
+  } catch (...) {
+    serving->Threads = 0;  // not one thread could be had: none serves
+    throw;
+  }
+  run.Report(reported, ticked);
 }
 
 }  // namespace kavrocheck

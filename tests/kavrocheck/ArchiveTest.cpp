@@ -62,6 +62,12 @@ tBytes DiskWith(const tBytes& program, unsigned index) {
 
 int Check(tFakeHost& host, std::vector<std::string> arguments) { return RunKavrocheck(arguments, host); }
 
+std::size_t CountOf(const std::string& text, const std::string& what) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++count;
+  return count;
+}
+
 TEST(Archives, EntryPathsKindsAndNesting) {
   tFakeHost host;
   const tBytes inner = Archive({{"deep/disk.d64", DiskWith(Listen, 1)}}, "zip");
@@ -190,6 +196,41 @@ TEST(Archives, EntriesCheckedByAllThreadsReportInOrder) {
     EXPECT_EQ(host.Output, one) << jobs;
     EXPECT_EQ(host.Errors, errors) << jobs;
   }
+}
+
+// "10 SYS2061", then INC $FB / JMP $080D: a decruncher that never hands
+// over, and so spends its whole budget.
+const tBytes CounterLoop = Prg(0x0801, {0x0B, 0x08, 0x0A, 0x00, 0x9E, '2', '0', '6', '1', 0x00, 0x00, 0x00,
+                                        0xE6, 0xFB, 0x4C, 0x0D, 0x08});
+
+// The disks of an archive take their programs' budgets from the file's one
+// total in the archive's order, whatever thread reads which disk: the same
+// programs are cut short at every -j, run after run.
+TEST(Archives, ProgramsOfDisksInsideAnArchiveGetTheSameBudgetsAtEveryJobCount) {
+  std::vector<tFile> disks;
+  for (unsigned d = 0; d < 4; ++d) {
+    tDiskBuilder disk(35);
+    disk.WriteChain(CounterLoop, {{1, 0}});
+    for (unsigned slot = 0; slot < 8; ++slot) disk.Entry(slot, 0x82, "LOOP" + std::to_string(slot), 1, 0);
+    disks.push_back({"disk" + std::to_string(d) + ".d64", disk.Image});
+  }
+  tFakeHost host;
+  host.Add("loops.zip", Archive(disks, "zip"));
+  const std::vector<std::string> options = {"--format=csv", "--no-trace", "--unpack-cycles=200000",
+                                            "--total-unpack-cycles=2500000", "loops.zip"};
+  const auto run = [&](const char* jobs) {
+    std::vector<std::string> arguments = {"-j", jobs};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    host.Output.clear();
+    Check(host, arguments);
+    return host.Output;
+  };
+  const std::string one = run("1");
+  // 12 whole budgets, then one cut short: the 13th program, the second
+  // disk's fifth.
+  EXPECT_EQ(CountOf(one, "200000 cycles without a hand-over"), 12u) << one;
+  EXPECT_NE(one.find("loops.zip,disk1.d64/LOOP4,"), std::string::npos) << one;
+  for (int round = 0; round < 20; ++round) ASSERT_EQ(run("8"), one) << "round " << round;
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 
 namespace kavrocheck {
@@ -21,21 +20,19 @@ class tInflation {
   // file by the outermost archive, which is all that a stream tells of its
   // size. Whether the file as a whole now unpacks to more than the limits.
   bool Add(std::uint64_t bytes, std::uint64_t read) {
-    const std::uint64_t total = Produced.fetch_add(bytes, std::memory_order_relaxed) + bytes;
-    std::uint64_t size = Seen.load(std::memory_order_relaxed);
-    while (read > size && !Seen.compare_exchange_weak(size, read, std::memory_order_relaxed)) {
-    }
-    size = std::max({FileSize, read, size, std::uint64_t{1}});
-    if (total > BombFloor && total / BombRatio >= size) Exceeded.store(true, std::memory_order_relaxed);
-    return IsExceeded();
+    Produced += bytes;
+    Seen = std::max(Seen, read);
+    const std::uint64_t size = std::max({FileSize, Seen, std::uint64_t{1}});
+    if (Produced > BombFloor && Produced / BombRatio >= size) Exceeded = true;
+    return Exceeded;
   }
-  bool IsExceeded() const { return Exceeded.load(std::memory_order_relaxed); }
+  bool IsExceeded() const { return Exceeded; }
 
  private:
-  const std::uint64_t FileSize;
-  std::atomic<std::uint64_t> Produced{0};
-  std::atomic<std::uint64_t> Seen{0};
-  std::atomic<bool> Exceeded{false};
+  std::uint64_t FileSize;
+  std::uint64_t Produced = 0;
+  std::uint64_t Seen = 0;
+  bool Exceeded = false;
 };
 
 }  // namespace kavrocheck

@@ -7,13 +7,11 @@
 
 #include "checker/Scanner.h"
 #include "engine/archives/Archive.h"
-#include "engine/archives/ArchiveCheck.h"
 #include "engine/MemoryFile.h"
 #include "engine/check/CodePlaces.h"
+#include "engine/check/InputCheck.h"
 #include "engine/check/KeepingSink.h"
 #include "engine/check/ProgramNotes.h"
-#include "engine/check/ProgramBatches.h"
-#include "engine/check/TaskPool.h"
 #include "engine/check/Unpacking.h"
 #include "engine/containers/Containers.h"
 #include "engine/containers/ZipCode.h"
@@ -29,13 +27,24 @@ namespace {
 
 constexpr std::size_t StreamBlock = std::size_t{64} * 1024;
 constexpr std::string_view OutOfMemoryText = "out of memory: not checked";
+constexpr std::size_t TinyProgram = 256;
 
 void SetLoad(tProgramReport& report, std::span<const std::uint8_t> firstBytes) {
   if (firstBytes.size() >= 2) report.Load = static_cast<std::uint16_t>(firstBytes[0] | (firstBytes[1] << 8));
 }
 
-// Reads the rest of a file into bytes, but no more than limit + 1 bytes,
-// so that a file over the limit is told by its size.
+// The share of the budget for reading a file of this size whole: the
+// bytes and, at most as many again, the program being checked.
+std::uint64_t ShareFor(const tInputFile& file) {
+  return 2 * std::min<std::uint64_t>(file.Size() == 0 ? LargestContainer : file.Size(), LargestContainer);
+}
+// Room for the whole file when its size is known; a stream grows.
+std::size_t RoomFor(const tInputFile& file) {
+  return file.Size() == 0 ? StreamBlock : static_cast<std::size_t>(std::min(file.Size(), LargestContainer)) + 1;
+}
+
+}  // namespace
+
 int ReadUpTo(tInputFile& file, std::uint64_t limit, std::vector<std::uint8_t>& bytes) {
   for (;;) {
     if (bytes.size() > limit) return 0;
@@ -50,311 +59,241 @@ int ReadUpTo(tInputFile& file, std::uint64_t limit, std::vector<std::uint8_t>& b
   }
 }
 
-// Dispatch by kind and detection by content, for one work item; archives
-// are read by CheckArchive, which comes back here for each entry.
-class tInputCheck final : public tEntryChecks {
- public:
-  tInputCheck(const tWorkItem& item, const tCheckOptions& options, tMemoryBudget& budget, tWorkerState& state,
-              std::shared_ptr<tUnpackAllowance> allowance, std::shared_ptr<tInflation> inflation)
-      : Item(item),
-        Options(options),
-        Budget(budget),
-        State(state),
-        Allowance(std::move(allowance)),
-        Inflated(std::move(inflation)) {}
+tInputCheck::tInputCheck(const tWorkItem& item, const tCheckOptions& options, tMemoryBudget& budget,
+                         tWorkerState& state, tProgramJobs* jobs)
+    : Item(item),
+      Options(options),
+      Budget(budget),
+      State(state),
+      Jobs(jobs),
+      Allowance(std::make_shared<tUnpackAllowance>(options.TotalUnpackCycles)) {}
 
-  std::vector<tProgramReport> Found;
-
-  // Checks source as kind, or, without one, as detect says.
-  void Check(tInputFile& source, const tPlace& place, std::optional<tKind> kind, tDetect detect) override {
-    if (!kind) {
-      Detect(source, place, detect);
-    } else if (*kind == tKind::Prg) {
-      Found.push_back(Stream(source, place, {}));
-    } else if (IsArchive(*kind) && (*kind != tKind::SevenZip || source.Seekable())) {
-      CheckArchive(source, place, *kind, *this);
-    } else {
-      // C64 containers, and a 7z that arrives as a stream: 7z seeks, so it
-      // is read from memory, when it fits.
-      ReadAndCheck(source, place, *kind);
-    }
+void tInputCheck::Check(tInputFile& source, const tPlace& place, std::optional<tKind> kind, tDetect detect) {
+  if (!kind) {
+    Detect(source, place, detect);
+  } else if (*kind == tKind::Prg) {
+    Found.push_back(Stream(source, place, {}));
+  } else if (IsArchive(*kind) && (*kind != tKind::SevenZip || source.Seekable())) {
+    CheckArchive(source, place, *kind);
+  } else {
+    // C64 containers, and a 7z that arrives as a stream: 7z seeks, so it
+    // is read from memory, when it fits.
+    ReadAndCheck(source, place, *kind);
   }
+}
 
-  void Fail(const tPlace& place, tKind kind, std::uint64_t size, std::string error) override {
-    tProgramReport report = NewReport(place, kind);
-    report.Type = kind == tKind::Prg ? "PRG" : "";
-    report.Size = size;
-    report.Error = std::move(error);
+void tInputCheck::Fail(const tPlace& place, tKind kind, std::uint64_t size, std::string error) {
+  tProgramReport report = NewReport(place, kind);
+  report.Size = size;
+  report.Error = std::move(error);
+  Found.push_back(std::move(report));
+}
+
+void tInputCheck::FailTooMany(const tPlace& place, tKind kind, std::uint64_t size, std::uint64_t notChecked) {
+  Fail(place, kind, size, TooManyProgramsText(notChecked));
+  Found.back().NotChecked = notChecked;
+}
+
+void tInputCheck::DropRowsFrom(std::size_t row) {
+  if (Jobs != nullptr) Jobs->DropRowsFrom(row);
+  Found.erase(Found.begin() + static_cast<std::ptrdiff_t>(std::min(row, Found.size())), Found.end());
+}
+
+tProgramReport tInputCheck::NewReport(const tPlace& place, tKind kind) const {
+  tProgramReport report;
+  report.File = Item.Path;
+  report.Entry = place.Entry;
+  report.Kind = kind;
+  report.Type = kind == tKind::Prg ? "PRG" : "";
+  return report;
+}
+
+void tInputCheck::AddProgram(tProgramReport&& report, std::vector<std::uint8_t>&& bytes) {
+  if (!report.Error.empty()) {
     Found.push_back(std::move(report));
+    return;
   }
-
-  void FailTooMany(const tPlace& place, tKind kind, std::uint64_t size, std::uint64_t notChecked) override {
-    Fail(place, kind, size, TooManyProgramsText(notChecked));
-    Found.back().NotChecked = notChecked;
-  }
-
-  std::vector<tProgramReport>& Reports() override { return Found; }
-  tTaskPool* Pool() override { return State.Pool; }
-  tInflation& Inflation() override { return *Inflated; }
-  void StartInflation(std::uint64_t fileSize) { Inflated = std::make_shared<tInflation>(fileSize); }
-
-  // Reads a container whole; false, with its error reported, when it
-  // cannot be read or is too large for its kind.
-  bool ReadWhole(tInputFile& file, const tPlace& place, tKind kind, std::vector<std::uint8_t>& bytes) override {
-    bytes.reserve(RoomFor(file));
-    if (const int error = ReadUpTo(file, LargestContainer, bytes); error != 0) {
-      Fail(place, kind, bytes.size(), file.Describe(error));
-      return false;
-    }
-    if (bytes.size() > LargestContainer) {
-      Fail(place, kind, 0,
-           kind == tKind::SevenZip ? "needs a seekable file: a 7z read from a stream must fit in 16 MiB"
-                                   : "larger than any " + std::string(KindName(kind)) + " file (over " +
-                                         std::to_string(LargestContainer >> 20) + " MiB): not read");
-      return false;
-    }
-    return true;
-  }
-
-  // The thread that runs it has no streamed file of this item to share:
-  // the check gets buffers of its own.
-  tOrderedHandOut::tCheck CheckLater(std::vector<std::uint8_t>&& bytes, const tPlace& place, tKind kind) override {
-    return [this, place, kind, data = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes))] {
-      tWorkerState state;
-      state.Pool = State.Pool;
-      tInputCheck helper(Item, Options, Budget, state, Allowance, Inflated);
-      try {
-        helper.CheckContainer(*data, place, kind);
-      } catch (const std::bad_alloc&) {
-        helper.Found.clear();
-        helper.Fail(place, kind, data->size(), std::string(OutOfMemoryText));
-      }
-      return std::move(helper.Found);
-    };
-  }
-
- private:
-  tProgramReport NewReport(const tPlace& place, tKind kind) const {
-    tProgramReport report;
-    report.File = Item.Path;
-    report.Entry = place.Entry;
-    report.Kind = kind;
-    report.Type = kind == tKind::Prg ? "PRG" : "";
-    return report;
-  }
-
-  tProgramReport Scanned(const tPlace& place, std::span<const std::uint8_t> bytes) const {
-    tProgramReport report = NewReport(place, tKind::Prg);
-    ScanProgram(report, bytes, Options, *Allowance);
-    return report;
-  }
-
-  // A plain program file, through the scanner in blocks: memory stays the
-  // same whatever its size. prefix: bytes already read from it.
-  tProgramReport Stream(tInputFile& file, const tPlace& place, std::span<const std::uint8_t> prefix) {
-    tProgramReport report = NewReport(place, tKind::Prg);
-    tKeepingSink sink(report.Hits, Options);
-    tHitReporter reporter(sink, Options.Mode);
-    scan::tStreamScanner scanner(reporter);
-    // The file's start, all of it when it is small enough to run.
-    State.Head.clear();
-    // Else enough to tell a container under a program's name.
-    const std::size_t keep =
-        Options.Unpack || Options.Trace ? std::max(LargestRunnable + 1, ContentWindow) : ContentWindow;
-    auto feed = [&](std::span<const std::uint8_t> piece) {
-      const std::size_t room = keep - std::min(State.Head.size(), keep);
-      const std::span<const std::uint8_t> kept = piece.first(std::min(room, piece.size()));
-      State.Head.insert(State.Head.end(), kept.begin(), kept.end());
-      scanner.Feed(piece);
-    };
-    feed(prefix);
-    State.Block.resize(StreamBlock);
-    for (;;) {
-      std::size_t delivered = 0;
-      if (const int error = file.Read(State.Block.data(), State.Block.size(), delivered); error != 0) {
-        tProgramReport failed = NewReport(place, tKind::Prg);
-        failed.Size = scanner.BytesFed();
-        failed.Error = file.Describe(error);
-        return failed;
-      }
-      if (delivered == 0) break;
-      feed({State.Block.data(), delivered});
-    }
-    report.Size = scanner.BytesFed();
-    SetLoad(report, State.Head);
-    report.Counters = reporter.Counters;
-    if (!NoteProgramFile(report, State.Head)) return report;
-    if (report.Size <= LargestRunnable) {
-      RunProgram(report, State.Head, Options, *Allowance);
-    } else {
-      LeaveUntraced(report, Options);  // more than memory holds: it never runs as it is
-    }
-    return report;
-  }
-
-  // Each program of a C64 container held in memory.
-  void CheckContainer(std::span<const std::uint8_t> bytes, const tPlace& place, tKind kind) {
-    if (kind == tKind::Prg) {
-      Found.push_back(Scanned(place, bytes));
+  if (Jobs != nullptr) {
+    const std::uint64_t cycles = RunCyclesOf(report, bytes, Options);
+    // A tiny program that does not run costs less to check than to send:
+    // a container of 100,000 empty ones holds only its rows.
+    const bool send = cycles > 0 ? Allowance->TryReserve(cycles) : bytes.size() > TinyProgram;
+    if (send) {
+      const std::size_t row = Found.size();
+      Found.emplace_back();
+      Jobs->Add({row, std::move(report), std::move(bytes), Allowance, cycles > 0});
       return;
     }
-    if (place.Depth >= DeepestNesting) {
-      Fail(place, kind, bytes.size(), "nested deeper than 8 containers: not read");
+    // Too little left for a whole budget: what it gets is what the jobs
+    // before it leave.
+    if (cycles > 0) Jobs->WaitForAll();
+  }
+  tProgramJob here{0, std::move(report), std::move(bytes), Allowance, false};
+  CheckProgramJob(here, Options);
+  Found.push_back(std::move(here.Report));
+}
+
+bool tInputCheck::ReserveHere(const tProgramReport& report, std::span<const std::uint8_t> program) {
+  if (Jobs == nullptr) return false;
+  const std::uint64_t cycles = RunCyclesOf(report, program, Options);
+  if (cycles == 0) return false;
+  if (Allowance->TryReserve(cycles)) return true;
+  Jobs->WaitForAll();
+  return false;
+}
+
+// A plain program file, through the scanner in blocks: memory stays the
+// same whatever its size. prefix: bytes already read from it.
+tProgramReport tInputCheck::Stream(tInputFile& file, const tPlace& place, std::span<const std::uint8_t> prefix) {
+  tProgramReport report = NewReport(place, tKind::Prg);
+  tKeepingSink sink(report.Hits, Options);
+  tHitReporter reporter(sink, Options.Mode);
+  scan::tStreamScanner scanner(reporter);
+  // The file's start, all of it when it is small enough to run.
+  State.Head.clear();
+  // Else enough to tell a container under a program's name.
+  const std::size_t keep =
+      Options.Unpack || Options.Trace ? std::max(LargestRunnable + 1, ContentWindow) : ContentWindow;
+  auto feed = [&](std::span<const std::uint8_t> piece) {
+    const std::size_t room = keep - std::min(State.Head.size(), keep);
+    const std::span<const std::uint8_t> kept = piece.first(std::min(room, piece.size()));
+    State.Head.insert(State.Head.end(), kept.begin(), kept.end());
+    scanner.Feed(piece);
+  };
+  feed(prefix);
+  State.Block.resize(StreamBlock);
+  for (;;) {
+    std::size_t delivered = 0;
+    if (const int error = file.Read(State.Block.data(), State.Block.size(), delivered); error != 0) {
+      tProgramReport failed = NewReport(place, tKind::Prg);
+      failed.Size = scanner.BytesFed();
+      failed.Error = file.Describe(error);
+      return failed;
+    }
+    if (delivered == 0) break;
+    feed({State.Block.data(), delivered});
+  }
+  report.Size = scanner.BytesFed();
+  SetLoad(report, State.Head);
+  report.Counters = reporter.Counters;
+  if (!NoteProgramFile(report, State.Head)) return report;
+  if (report.Size <= LargestRunnable) {
+    RunProgram(report, State.Head, Options, *Allowance, ReserveHere(report, State.Head));
+  } else {
+    LeaveUntraced(report, Options);  // more than memory holds: it never runs as it is
+  }
+  return report;
+}
+
+// Each program of a C64 container held in memory.
+void tInputCheck::CheckContainer(std::span<const std::uint8_t> bytes, const tPlace& place, tKind kind) {
+  if (kind == tKind::Prg) {
+    AddProgram(NewReport(place, tKind::Prg), {bytes.begin(), bytes.end()});
+    return;
+  }
+  if (place.Depth >= DeepestNesting) {
+    Fail(place, kind, bytes.size(), "nested deeper than 8 containers: not read");
+    return;
+  }
+  std::uint64_t found = 0;
+  const std::string problem = ReadContainer(kind, bytes, place.Name, [&](tFoundProgram&& program) {
+    if (++found > MostPrograms) return;
+    AddProgram(ContainerReport(place, kind, program), std::move(program.Bytes));
+  });
+  if (found > MostPrograms) FailTooMany(place, kind, bytes.size(), found - MostPrograms);
+  if (!problem.empty()) Fail(place, kind, bytes.size(), problem);
+}
+
+tProgramReport tInputCheck::ContainerReport(const tPlace& place, tKind kind, const tFoundProgram& program) const {
+  tProgramReport report = NewReport(place, kind);
+  report.Entry.push_back(program.Name);
+  report.Type = program.Type;
+  report.Note = program.Note;
+  if (!program.Error.empty()) {
+    report.Size = program.Bytes.size();
+    report.Error = program.Error;
+  }
+  return report;
+}
+
+// Reads a container whole; false, with its error reported, when it cannot
+// be read or is too large for its kind.
+bool tInputCheck::ReadWhole(tInputFile& file, const tPlace& place, tKind kind, std::vector<std::uint8_t>& bytes) {
+  bytes.reserve(RoomFor(file));
+  if (const int error = ReadUpTo(file, LargestContainer, bytes); error != 0) {
+    Fail(place, kind, bytes.size(), file.Describe(error));
+    return false;
+  }
+  if (bytes.size() > LargestContainer) {
+    Fail(place, kind, 0,
+         kind == tKind::SevenZip ? "needs a seekable file: a 7z read from a stream must fit in 16 MiB"
+                                 : "larger than any " + std::string(KindName(kind)) + " file (over " +
+                                       std::to_string(LargestContainer >> 20) + " MiB): not read");
+    return false;
+  }
+  return true;
+}
+
+void tInputCheck::ReadAndCheck(tInputFile& file, const tPlace& place, tKind kind) {
+  tBudgetShare share(Budget, ShareFor(file));
+  std::vector<std::uint8_t> bytes;
+  if (!ReadWhole(file, place, kind, bytes)) return;
+  if (kind == tKind::SevenZip) {
+    tMemoryFile memory(bytes);
+    CheckArchive(memory, place, kind);
+    return;
+  }
+  CheckContainer(bytes, place, kind);
+}
+
+// Bytes of no known kind: the first of them tell.
+void tInputCheck::Detect(tInputFile& file, const tPlace& place, tDetect detect) {
+  tBudgetShare share(Budget, ShareFor(file));
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(RoomFor(file));
+  if (const int error = ReadUpTo(file, LargestContainer, bytes); error != 0) {
+    Fail(place, tKind::Prg, bytes.size(), file.Describe(error));
+    return;
+  }
+  const bool whole = bytes.size() <= LargestContainer;
+  if (detect == tDetect::Everything && whole) {
+    if (const tKind kind = KindFromContent(bytes); kind != tKind::Prg) {
+      CheckContainer(bytes, place, kind);
       return;
     }
-    // A container inside an archive is already one check of many that the
-    // threads share; its programs stay together, so that the reports of
-    // an archive's containers are not all held twice at once.
-    if (State.Pool != nullptr && place.Depth == 0) {
-      CheckContainerOnThreads(bytes, place, kind);
-      return;
-    }
-    std::uint64_t found = 0;
-    const std::string problem = ReadContainer(kind, bytes, place.Name, [&](tFoundProgram&& program) {
-      if (++found > MostPrograms) return;
-      tProgramReport report = ContainerReport(place, kind, program);
-      if (program.Error.empty()) ScanProgram(report, program.Bytes, Options, *Allowance);
-      Found.push_back(std::move(report));
-    });
-    ContainerEnd(bytes, place, kind, found, problem);
   }
-
-  tProgramReport ContainerReport(const tPlace& place, tKind kind, const tFoundProgram& program) const {
-    tProgramReport report = NewReport(place, kind);
-    report.Entry.push_back(program.Name);
-    report.Type = program.Type;
-    report.Note = program.Note;
-    if (!program.Error.empty()) {
-      report.Size = program.Bytes.size();
-      report.Error = program.Error;
-    }
-    return report;
-  }
-
-  void ContainerEnd(std::span<const std::uint8_t> bytes, const tPlace& place, tKind kind, std::uint64_t found,
-                    const std::string& problem) {
-    if (found > MostPrograms) FailTooMany(place, kind, bytes.size(), found - MostPrograms);
-    if (!problem.empty()) Fail(place, kind, bytes.size(), problem);
-  }
-
-  // The same, with the programs checked by whichever threads are free, in
-  // batches, and their reports put back in the container's order. A run's
-  // budget is reserved in that order, so that every report is what one
-  // thread would give: a program that finds less than a whole budget left
-  // waits for those before it and runs here on what they left.
-  void CheckContainerOnThreads(std::span<const std::uint8_t> bytes, const tPlace& place, tKind kind) {
-    tOrderedHandOut out(State.Pool, true);
-    tProgramBatches batches(out, Found, [this](std::vector<tWaitingProgram>& waiting) { return CheckWaiting(waiting); });
-    std::uint64_t found = 0;
-    const std::string problem = ReadContainer(kind, bytes, place.Name, [&](tFoundProgram&& program) {
-      if (++found > MostPrograms) return;
-      PlaceProgram({ContainerReport(place, kind, program), std::move(program.Bytes)}, batches, out);
-    });
-    batches.HandOut();
-    ContainerEnd(bytes, place, kind, found, problem);
-    out.Keep(std::exchange(Found, {}));
-    Found = out.Finish();
-  }
-
-  tProgramReport ProgramReport(const tPlace& place) const override { return NewReport(place, tKind::Prg); }
-
-  // A program for the batches: its run's budget reserved in order, or, when
-  // less than a whole budget is left, checked here once all before it are.
-  void PlaceProgram(tWaitingProgram&& waiting, tProgramBatches& batches, tOrderedHandOut& out) override {
-    const std::uint64_t cycles = waiting.Report.Error.empty() ? RunCyclesOf(waiting.Report, waiting.Bytes, Options) : 0;
-    if (cycles > 0) {
-      waiting.Reserved = Allowance->TryReserve(cycles);
-      if (!waiting.Reserved) {
-        batches.WaitForAll();
-        ScanProgram(waiting.Report, waiting.Bytes, Options, *Allowance);
-        out.Keep({std::move(waiting.Report)});
-        return;
-      }
-    }
-    batches.Add(std::move(waiting));
-  }
-
-  std::vector<tProgramReport> CheckWaiting(std::vector<tWaitingProgram>& waiting) const override {
-    std::vector<tProgramReport> reports;
-    reports.reserve(waiting.size());
-    for (tWaitingProgram& program : waiting) {
-      try {
-        if (program.Report.Error.empty()) {
-          ScanProgram(program.Report, program.Bytes, Options, *Allowance, program.Reserved);
-        }
-      } catch (const std::bad_alloc&) {
-        program.Report.Hits = {};
-        program.Report.Unpacked.reset();
-        program.Report.Counters = {};
-        program.Report.UnpackNote.clear();
-        program.Report.Error = OutOfMemoryText;
-      }
-      program.Bytes = {};
-      reports.push_back(std::move(program.Report));
-    }
-    return reports;
-  }
-
-  // The share of the budget for reading a file of this size whole: the
-  // bytes and, at most as many again, the program being checked.
-  static std::uint64_t ShareFor(const tInputFile& file) {
-    return 2 * std::min<std::uint64_t>(file.Size() == 0 ? LargestContainer : file.Size(), LargestContainer);
-  }
-  // Room for the whole file when its size is known; a stream grows.
-  static std::size_t RoomFor(const tInputFile& file) {
-    return file.Size() == 0 ? StreamBlock : static_cast<std::size_t>(std::min(file.Size(), LargestContainer)) + 1;
-  }
-
-  void ReadAndCheck(tInputFile& file, const tPlace& place, tKind kind) {
-    tBudgetShare share(Budget, ShareFor(file));
-    std::vector<std::uint8_t> bytes;
-    if (!ReadWhole(file, place, kind, bytes)) return;
-    if (kind == tKind::SevenZip) {
+  if (const auto archive = tArchive::Detect(bytes)) {
+    if (whole) {
       tMemoryFile memory(bytes);
-      CheckArchive(memory, place, kind, *this);
-      return;
+      CheckArchive(memory, place, *archive);
+    } else {
+      tPrefixedFile rest(bytes, file);
+      CheckArchive(rest, place, *archive);
     }
-    CheckContainer(bytes, place, kind);
+    return;
   }
-
-  // Bytes of no known kind: the first of them tell.
-  void Detect(tInputFile& file, const tPlace& place, tDetect detect) {
-    tBudgetShare share(Budget, ShareFor(file));
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(RoomFor(file));
-    if (const int error = ReadUpTo(file, LargestContainer, bytes); error != 0) {
-      Fail(place, tKind::Prg, bytes.size(), file.Describe(error));
-      return;
-    }
-    const bool whole = bytes.size() <= LargestContainer;
-    if (detect == tDetect::Everything && whole) {
-      if (const tKind kind = KindFromContent(bytes); kind != tKind::Prg) {
-        CheckContainer(bytes, place, kind);
-        return;
-      }
-    }
-    if (const auto archive = tArchive::Detect(bytes)) {
-      if (whole) {
-        tMemoryFile memory(bytes);
-        CheckArchive(memory, place, *archive, *this);
-      } else {
-        tPrefixedFile rest(bytes, file);
-        CheckArchive(rest, place, *archive, *this);
-      }
-      return;
-    }
-    Found.push_back(whole ? Scanned(place, bytes) : Stream(file, place, bytes));
+  if (!whole) {
+    Found.push_back(Stream(file, place, bytes));
+    return;
   }
+  tProgramReport report = NewReport(place, tKind::Prg);
+  ScanProgram(report, bytes, Options, *Allowance, ReserveHere(report, bytes));
+  Found.push_back(std::move(report));
+}
 
-  const tWorkItem& Item;
-  const tCheckOptions& Options;
-  tMemoryBudget& Budget;
-  tWorkerState& State;
-  std::shared_ptr<tUnpackAllowance> Allowance;  // the file's, shared with the checks of its parts
-  std::shared_ptr<tInflation> Inflated;         // the same
-};
-
-}  // namespace
+void CheckProgramJob(tProgramJob& job, const tCheckOptions& options) {
+  try {
+    ScanProgram(job.Report, job.Bytes, options, *job.Allowance, job.Reserved);
+  } catch (const std::bad_alloc&) {
+    job.Report.Hits = {};
+    job.Report.Unpacked.reset();
+    job.Report.Counters = {};
+    job.Report.UnpackNote.clear();
+    job.Report.Code.reset();
+    job.Report.Error = OutOfMemoryText;
+  }
+  job.Bytes = {};
+}
 
 void ScanProgram(tProgramReport& report, std::span<const std::uint8_t> bytes, const tCheckOptions& options,
                  tUnpackAllowance& allowance, bool reserved) {
@@ -435,9 +374,8 @@ void CheckZipCodeSet(tInputs& inputs, const tWorkItem& item, tInputCheck& checke
 }
 
 std::vector<tProgramReport> CheckItem(tInputs& inputs, const tWorkItem& item, const tCheckOptions& options,
-                                      tMemoryBudget& budget, tWorkerState& state) {
-  tInputCheck checker(item, options, budget, state, std::make_shared<tUnpackAllowance>(options.TotalUnpackCycles),
-                      std::make_shared<tInflation>(0));
+                                      tMemoryBudget& budget, tWorkerState& state, tProgramJobs* jobs) {
+  tInputCheck checker(item, options, budget, state, jobs);
   const tPlace top{{}, item.Path, 0};
   const tKind shown = item.Kind.value_or(tKind::Prg);
   if (!item.Error.empty()) {
@@ -484,11 +422,12 @@ std::vector<tProgramReport> CheckItem(tInputs& inputs, const tWorkItem& item, co
 }  // namespace
 
 std::vector<tProgramReport> CheckFile(tInputs& inputs, const tWorkItem& item, const tCheckOptions& options,
-                                      tMemoryBudget& budget, tWorkerState& state) {
+                                      tMemoryBudget& budget, tWorkerState& state, tProgramJobs* jobs) {
   // No input may end the run: memory it cannot have makes it an error row.
   try {
-    return CheckItem(inputs, item, options, budget, state);
+    return CheckItem(inputs, item, options, budget, state, jobs);
   } catch (const std::bad_alloc&) {
+    if (jobs != nullptr) jobs->DropRowsFrom(0);
     state.Block = {};
     state.Head = {};
     tProgramReport failed;

@@ -1,5 +1,6 @@
 // Checks one file of the collection: a plain program streamed through the
-// scanner, or a container read whole and each of its programs scanned.
+// scanner, or a container or an archive read in order and each of its
+// programs scanned.
 #pragma once
 
 #include <cstdint>
@@ -54,17 +55,19 @@ struct tWorkItem {
 inline constexpr std::string_view CharacterDeviceText = "not a file: character device";
 inline constexpr std::string_view BlockDeviceText = "not a file: block device";
 
-class tTaskPool;
-
 // Everything one checking thread keeps between files; never shared.
 struct tWorkerState {
   std::vector<std::uint8_t> Block;  // for streamed files
   std::vector<std::uint8_t> Head;   // a streamed file's start, to run it if it is small enough
-  tTaskPool* Pool = nullptr;        // the other threads, or none: all is done here
 };
 
+class tProgramJobs;
+
+// The reports of one file, in its order. The programs that it holds whole
+// go to jobs, when given: their rows are then places that the jobs' reports
+// fill; without jobs every program is checked here, at once.
 std::vector<tProgramReport> CheckFile(tInputs& inputs, const tWorkItem& item, const tCheckOptions& options,
-                                      tMemoryBudget& budget, tWorkerState& state);
+                                      tMemoryBudget& budget, tWorkerState& state, tProgramJobs* jobs = nullptr);
 
 // Scans one program held in memory into its report; a packed one is run
 // within what allowance leaves.
