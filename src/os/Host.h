@@ -44,6 +44,9 @@ class tHost : public tInputs {
 
   // Writes all of text or fails.
   virtual int WriteOutput(std::string_view text) = 0;
+  // Closes standard output after the last write: what the system tells
+  // only then (a file system that writes on close) is its error.
+  virtual int CloseOutput() = 0;
   virtual void WriteError(std::string_view text) = 0;
   virtual bool ErrorIsTerminal() = 0;
   virtual bool OutputIsTerminal() = 0;

@@ -51,6 +51,7 @@ class tSystemHost final : public tHost {
   int Open(const std::string& path, bool withoutBlocking, std::unique_ptr<tInputFile>& file) override;
   std::unique_ptr<tInputFile> StandardInput() override;
   int WriteOutput(std::string_view text) override;
+  int CloseOutput() override;
   void WriteError(std::string_view text) override;
   bool ErrorIsTerminal() override { return Consoles.Error; }
   bool OutputIsTerminal() override { return Consoles.Output; }

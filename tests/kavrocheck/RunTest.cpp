@@ -508,6 +508,22 @@ TEST(Run, FailedOutputIsReportedAndEndsTheRun) {
   EXPECT_EQ(host.Errors, "kavrocheck: cannot write the report: No space left on device\n");
 }
 
+// What a file system tells only when standard output is closed (NFS, a
+// full quota) fails the run as a failed write does; help and version too.
+TEST(Run, StandardOutputIsClosedAndItsFailureReported) {
+  tFakeHost host;
+  host.Add("a.prg", Load);
+  EXPECT_EQ(Check(host, {"a.prg"}), ExitClean);
+  EXPECT_EQ(host.OutputCloses, 1);
+  host.OutputCloseError = EIO;
+  EXPECT_EQ(Check(host, {"a.prg"}), ExitTrouble);
+  EXPECT_EQ(host.Errors, "kavrocheck: cannot write the report: Input/output error\n");
+  host.Errors.clear();
+  EXPECT_EQ(Check(host, {"--version"}), ExitTrouble);
+  EXPECT_EQ(host.Errors, "kavrocheck: cannot write to standard output: Input/output error\n");
+  EXPECT_EQ(host.OutputCloses, 3);
+}
+
 TEST(Options, GoodAndBad) {
   const struct {
     std::vector<std::string> Arguments;

@@ -262,6 +262,11 @@ class tFakeSystem : public tPlatform, public tHost {
     std::lock_guard lock(*OutputMutex);
     Errors += text;
   }
+  // Each run closes it once; a test's next run writes again.
+  int CloseOutput() override {
+    ++OutputCloses;
+    return OutputCloseError;
+  }
   bool ErrorIsTerminal() override { return false; }
   int MakeFolder(const std::string& path) override {
     if (MakeFolderError != 0) return MakeFolderError;
@@ -298,6 +303,8 @@ class tFakeSystem : public tPlatform, public tHost {
   // Output would exceed OutputLimit.
   int OutputError = 0;
   std::size_t OutputLimit = 0;
+  int OutputCloseError = 0;  // what closing standard output gives
+  int OutputCloses = 0;
 
  private:
   std::size_t Position = 0;

@@ -122,7 +122,11 @@ int RunKavrocheck(const std::vector<std::string>& arguments, tHost& host) {
   }
   const tOptions& options = parsed.Options;
   if (options.Help || options.Version) {
-    return host.WriteOutput(options.Help ? HelpText : VersionText) == 0 ? ExitClean : ExitTrouble;
+    int error = host.WriteOutput(options.Help ? HelpText : VersionText);
+    if (error == 0) error = host.CloseOutput();
+    if (error == 0) return ExitClean;
+    host.WriteError("kavrocheck: cannot write to standard output: " + ErrorText(error) + "\n");
+    return ExitTrouble;
   }
   if (options.Paths.empty()) {
     host.WriteError(UsageText);
@@ -185,6 +189,8 @@ int RunKavrocheck(const std::vector<std::string>& arguments, tHost& host) {
     writer->End(totals, out);
     flush();
   }
+  // What the system could write only at the end fails the report too.
+  if (writeError == 0) writeError = host.CloseOutput();
   // An empty folder is no error, but it must not read as one all fine.
   if (totals.Programs == 0) host.WriteError("kavrocheck: no C64 programs found in " + ShownText(Joined(options.Paths)) + "\n");
   if (writeError != 0) {

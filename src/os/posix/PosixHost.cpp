@@ -113,6 +113,13 @@ std::unique_ptr<tInputFile> tSystemHost::StandardInput() {
 
 int tSystemHost::WriteOutput(std::string_view text) { return WriteAll(STDOUT_FILENO, text); }
 
+// As coreutils close standard output: a descriptor that was never open
+// held nothing to lose; an interrupted close has closed it all the same.
+int tSystemHost::CloseOutput() {
+  if (::close(STDOUT_FILENO) == 0 || errno == EBADF || errno == EINTR) return 0;
+  return errno;
+}
+
 void tSystemHost::WriteError(std::string_view text) { (void)WriteAll(STDERR_FILENO, text); }
 
 unsigned tSystemHost::AvailableProcessors() { return ProcessorsOfThisProcess(); }

@@ -96,6 +96,12 @@ std::unique_ptr<tInputFile> tSystemHost::StandardInput() {
 
 int tSystemHost::WriteOutput(std::string_view text) { return WriteAll(1, STD_OUTPUT_HANDLE, Consoles.Output, text); }
 
+// A descriptor that was never open held nothing to lose.
+int tSystemHost::CloseOutput() {
+  if (::_close(1) == 0 || errno == EBADF) return 0;
+  return errno;
+}
+
 void tSystemHost::WriteError(std::string_view text) { (void)WriteAll(2, STD_ERROR_HANDLE, Consoles.Error, text); }
 
 unsigned tSystemHost::AvailableProcessors() { return ProcessorsOfThisProcess(); }
