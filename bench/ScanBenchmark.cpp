@@ -14,7 +14,7 @@
 #include "os/Platform.h"
 
 namespace kavroscan {
-using namespace scan;
+using namespace checker;
 using namespace os;
 namespace {
 

@@ -15,7 +15,7 @@
 #include "engine/containers/Containers.h"
 #include "engine/containers/DiskImage.h"
 
-using namespace kavrocheck;
+using namespace engine;
 
 namespace {
 

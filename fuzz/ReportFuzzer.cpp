@@ -13,7 +13,7 @@
 #include "engine/reports/ReportWriter.h"
 #include "kavrocheck/cli/SavedPrograms.h"
 
-using namespace kavrocheck;
+using namespace engine;
 
 namespace {
 
@@ -50,18 +50,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::string text;
   MakeReportWriter(tFormat::Text, true)->Program(report, text);
-  Require(scan::IsValidUtf8(text) && !scan::NeedsShowing(text.substr(0, text.size() - 1)));
+  Require(checker::IsValidUtf8(text) && !checker::NeedsShowing(text.substr(0, text.size() - 1)));
   Require(text.find('\n') == text.size() - 1);
 
   std::string csv;
   MakeReportWriter(tFormat::Csv, false)->Program(report, csv);
-  Require(scan::IsValidUtf8(csv));
+  Require(checker::IsValidUtf8(csv));
   Require(csv.empty() || std::string_view("=+-@\t\r").find(csv.front()) == std::string_view::npos ||
           csv.starts_with("-,"));
 
   std::string json;
   MakeReportWriter(tFormat::Json, true)->Program(report, json);
-  Require(scan::IsValidUtf8(json) && json.back() == '\n');
+  Require(checker::IsValidUtf8(json) && json.back() == '\n');
   for (std::size_t i = 0; i + 1 < json.size(); ++i) Require(static_cast<unsigned char>(json[i]) >= 0x20);
 
   // The name an unpacked program is saved under: one plain file name.

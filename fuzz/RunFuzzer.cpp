@@ -44,8 +44,8 @@ tFakePlatform PlatformFor(const tSetup& setup) {
   return platform;
 }
 
-std::vector<tFailurePlace> KnownPlaces() {
-  using P = tFailurePlace;
+std::vector<tFailureSite> KnownPlaces() {
+  using P = tFailureSite;
   std::vector<P> places = {P::TestingFileLine, P::FileNotFoundLine, P::FinalFlush, P::EndTest, P::Read,
                            P::ReadNothing, P::Close, P::HitOffset, P::HitMnemonic, P::HitAddress, P::HitName};
   for (unsigned n = 0; n < 10; ++n) places.push_back(NthPlace(P::UsageLine1, n));
@@ -143,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (at == std::string::npos) return 0;
   const std::string report = out.substr(at);
   bool known = false;
-  for (const tFailurePlace place : KnownPlaces()) known |= report == RuntimeErrorText(injected, place) + "\r\n";
+  for (const tFailureSite place : KnownPlaces()) known |= report == RuntimeErrorText(injected, place) + "\r\n";
   if (!known) std::abort();
   return 0;
 }

@@ -15,7 +15,7 @@
 #include "support/StepModel.h"
 
 using namespace kavroscan;
-using namespace scan;
+using namespace checker;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 9) return 0;

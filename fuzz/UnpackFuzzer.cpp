@@ -35,8 +35,8 @@ void Trace(std::span<const std::uint8_t> program, const trace::tEntries& entries
   if (!traced.Map.Traced()) return;
   if (traced.Map.CodeBytes() > traced.Map.Size()) std::abort();
   for (std::uint64_t offset = 0; offset < program.size(); ++offset) {
-    const trace::tPlace place = traced.Map.PlaceOfOffset(offset);
-    if (place == trace::tPlace::NotTraced) std::abort();
+    const trace::tCodePlace place = traced.Map.PlaceOfOffset(offset);
+    if (place == trace::tCodePlace::NotTraced) std::abort();
   }
 }
 

@@ -10,6 +10,7 @@
 #include "engine/check/CheckFile.h"
 
 using namespace kavrocheck;
+using namespace engine;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   testing::tFakeHost host;
@@ -23,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto reports = CheckFile(host, item, options, budget, state);
   for (const tProgramReport& report : reports) {
     if (report.Entry.size() > 16) std::abort();
-    if (!report.Error.empty() && report.Counters != scan::tHitCounters{}) std::abort();
+    if (!report.Error.empty() && report.Counters != checker::tHitCounters{}) std::abort();
   }
   return 0;
 }

@@ -12,7 +12,7 @@
 #include "support/ScanHelpers.h"
 
 namespace kavroscan {
-using namespace scan;
+using namespace checker;
 using namespace os;
 namespace {
 
@@ -23,12 +23,12 @@ using testing::tFakePlatform;
 
 const std::vector<std::uint8_t> TwoHits = {0x20, 0xB1, 0xFF, 0x85, 0xBA, 0x00};
 
-std::string Report(int code, tFailurePlace place) { return RuntimeErrorText(code, place) + "\r\n"; }
+std::string Report(int code, tFailureSite place) { return RuntimeErrorText(code, place) + "\r\n"; }
 
 // The fault-free output of a run over TwoHits, piece by piece, with the place
 // that writes each piece.
-std::vector<std::pair<std::string, tFailurePlace>> PiecesOfTwoHitRun() {
-  using P = tFailurePlace;
+std::vector<std::pair<std::string, tFailureSite>> PiecesOfTwoHitRun() {
+  using P = tFailureSite;
   auto summary = [](unsigned n) { return NthPlace(P::SummaryLine1, n - 1); };
   return {
       {"Testing file game.prg\r\n", P::TestingFileLine},
@@ -45,10 +45,10 @@ std::vector<std::pair<std::string, tFailurePlace>> PiecesOfTwoHitRun() {
 // Byte k of the output is written by place PlaceOfByte[k].
 struct tOutputMap {
   std::string Text;
-  std::vector<tFailurePlace> PlaceOfByte;
+  std::vector<tFailureSite> PlaceOfByte;
 };
 
-tOutputMap MapOf(const std::vector<std::pair<std::string, tFailurePlace>>& pieces) {
+tOutputMap MapOf(const std::vector<std::pair<std::string, tFailureSite>>& pieces) {
   tOutputMap map;
   for (const auto& [text, place] : pieces) {
     map.Text += text;
@@ -58,11 +58,11 @@ tOutputMap MapOf(const std::vector<std::pair<std::string, tFailurePlace>>& piece
 }
 
 tOutputMap UsageMap() {
-  std::vector<std::pair<std::string, tFailurePlace>> pieces;
+  std::vector<std::pair<std::string, tFailureSite>> pieces;
   std::string_view usage = testing::UsageText();
   for (unsigned line = 0; !usage.empty(); ++line) {
     const std::size_t end = usage.find('\n') + 1;
-    pieces.emplace_back(std::string(usage.substr(0, end)), NthPlace(tFailurePlace::UsageLine1, line));
+    pieces.emplace_back(std::string(usage.substr(0, end)), NthPlace(tFailureSite::UsageLine1, line));
     usage.remove_prefix(end);
   }
   return MapOf(pieces);
@@ -78,7 +78,7 @@ void SweepWriteFailures(const tOutputMap& map, std::vector<std::string_view> arg
 
   for (std::size_t k = 0; k < map.Text.size(); ++k) {
     const std::string before = map.Text.substr(0, k);
-    const tFailurePlace place = map.PlaceOfByte[k];
+    const tFailureSite place = map.PlaceOfByte[k];
     for (const bool deviceStaysFull : {true, false}) {
       tFakePlatform platform;
       platform.File = TwoHits;
@@ -111,7 +111,7 @@ TEST_P(FaultsOnBothPaths, FailedHandOverWithTheRealBuffer) {
   piped.WriteLimit = 10;
   piped.FailOneWriteOnly = true;
   EXPECT_EQ(RunProgram(piped, {"game.prg"}), ENOSPC);
-  EXPECT_EQ(piped.Output, map.Text.substr(0, 10) + Report(ENOSPC, tFailurePlace::FinalFlush));
+  EXPECT_EQ(piped.Output, map.Text.substr(0, 10) + Report(ENOSPC, tFailureSite::FinalFlush));
 
   // On a terminal the line that fails is the place.
   for (std::size_t k = 0; k < map.Text.size(); ++k) {
@@ -151,7 +151,7 @@ struct tFaultRow {
 };
 
 std::vector<tFaultRow> FaultMatrix() {
-  using P = tFailurePlace;
+  using P = tFailureSite;
   const tOutputMap check = MapOf(PiecesOfTwoHitRun());
   const tOutputMap usage = UsageMap();
   const std::string testing = "Testing file game.prg\r\n";

@@ -7,7 +7,7 @@
 #include <string>
 
 namespace kavroscan {
-using namespace scan;
+using namespace checker;
 namespace {
 
 template <std::size_t N>

@@ -14,7 +14,7 @@
 #include "support/RunHelpers.h"
 
 namespace kavroscan {
-using namespace scan;
+using namespace checker;
 using namespace os;
 namespace {
 

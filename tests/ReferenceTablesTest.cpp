@@ -8,7 +8,7 @@
 #include "checker/ReferenceTables.h"
 
 namespace kavroscan {
-using namespace scan;
+using namespace checker;
 namespace {
 
 // The search the tables are defined by: first entry in table order.

@@ -131,10 +131,10 @@ TEST(RunChecker, TerminalGetsEachLineAtOnce) {
 }
 
 TEST(RunChecker, ErrorReportShape) {
-  EXPECT_EQ(RuntimeErrorText(28, tFailurePlace::HitName), "Runtime error  28 at 00A03004");
-  EXPECT_EQ(RuntimeErrorText(5, tFailurePlace::Read), "Runtime error   5 at 00A02002");
-  EXPECT_EQ(RuntimeErrorText(100, tFailurePlace::ReadNothing), "Runtime error 100 at 00A02003");
-  EXPECT_EQ(RuntimeErrorText(1234, tFailurePlace::Close), "Runtime error 1234 at 00A02004");
+  EXPECT_EQ(RuntimeErrorText(28, tFailureSite::HitName), "Runtime error  28 at 00A03004");
+  EXPECT_EQ(RuntimeErrorText(5, tFailureSite::Read), "Runtime error   5 at 00A02002");
+  EXPECT_EQ(RuntimeErrorText(100, tFailureSite::ReadNothing), "Runtime error 100 at 00A02003");
+  EXPECT_EQ(RuntimeErrorText(1234, tFailureSite::Close), "Runtime error 1234 at 00A02004");
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include "support/StepModel.h"
 
 namespace kavroscan {
-using namespace scan;
+using namespace checker;
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;

@@ -7,7 +7,7 @@
 #include "support/ScanHelpers.h"
 
 namespace kavroscan {
-using namespace scan;
+using namespace checker;
 namespace {
 
 using testing::Repeat;

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace scan {
+namespace checker {
 namespace {
 
 TEST(ShownText, ControlsC1AndInvalidUtf8AreEscapedTheRestStays) {
@@ -40,4 +40,4 @@ TEST(ShownText, OnlyInvalidUtf8ForFormatsThatQuoteControls) {
 }
 
 }  // namespace
-}  // namespace scan
+}  // namespace checker

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/MemoryFile.h"
+#include "engine/archives/MemoryFile.h"
 #include "engine/check/CheckFile.h"
 #include "engine/check/MemoryBudget.h"
 #include "engine/containers/Kind.h"
@@ -21,7 +21,9 @@
 #include "engine/reports/ReportWriter.h"
 #include "os/Input.h"
 
-namespace kavrocheck {
+namespace page {
+
+using namespace engine;
 
 using os::tInputFile;
 using os::tInputs;
@@ -78,13 +80,13 @@ class tPageInput final : public tInputs {
 std::string Json, Csv, Operands, Bars;
 
 }  // namespace
-}  // namespace kavrocheck
+}  // namespace page
 
 extern "C" {
 
 // Checks one file; afterwards kavro_json and kavro_csv give its reports.
 void kavro_check(const char* name, const std::uint8_t* bytes, std::size_t size) {
-  using namespace kavrocheck;
+  using namespace page;
   tPageInput input(name, {bytes, size});
   tWorkItem item{name, false, KindFromExtension(name), {}};
   tMemoryBudget budget(std::uint64_t{64} << 20);
@@ -135,7 +137,7 @@ void kavro_check(const char* name, const std::uint8_t* bytes, std::size_t size) 
 // extensions ('#' a digit) and whether they are archives, and the counter
 // fields in the order of the report.
 const char* kavro_facts() {
-  using namespace kavrocheck;
+  using namespace page;
   static std::string facts;
   if (!facts.empty()) return facts.c_str();
   facts = "{\"kinds\": [";
@@ -160,15 +162,15 @@ const char* kavro_facts() {
   return facts.c_str();
 }
 
-const char* kavro_json() { return kavrocheck::Json.c_str(); }
-const char* kavro_bars() { return kavrocheck::Bars.c_str(); }
-const char* kavro_csv() { return kavrocheck::Csv.c_str(); }
-const char* kavro_operands() { return kavrocheck::Operands.c_str(); }
+const char* kavro_json() { return page::Json.c_str(); }
+const char* kavro_bars() { return page::Bars.c_str(); }
+const char* kavro_csv() { return page::Csv.c_str(); }
+const char* kavro_operands() { return page::Operands.c_str(); }
 
 // The CSV header row, as kavrocheck prints it first.
 const char* kavro_csv_header() {
   static std::string header;
-  if (header.empty()) kavrocheck::tCsvReport().Begin(header);
+  if (header.empty()) engine::tCsvReport().Begin(header);
   return header.c_str();
 }
 

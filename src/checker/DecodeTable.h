@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <iterator>
 
-namespace scan {
+namespace checker {
 
 enum class tLookup : std::uint8_t { Call, ZeroPage, Address };
 
@@ -33,4 +33,4 @@ inline constexpr tOpcode DecodeTable[] = {
 
 static_assert(std::size(DecodeTable) == 12);
 
-}  // namespace scan
+}  // namespace checker

@@ -8,7 +8,7 @@
 
 #include "checker/NumToStr.h"
 
-namespace scan {
+namespace checker {
 
 inline std::string ByteText(std::uint8_t value) {  // "$BA"
   const auto digits = ByteToHex(value);
@@ -25,4 +25,4 @@ inline std::string OffsetText(std::uint64_t offset) {  // "$0010", "$10000"
   return {text, 1 + OffsetToHex(offset, text + 1)};
 }
 
-}  // namespace scan
+}  // namespace checker

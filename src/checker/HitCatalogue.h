@@ -19,7 +19,7 @@
 #include "checker/DecodeTable.h"
 #include "checker/ReferenceTables.h"
 
-namespace scan {
+namespace checker {
 
 // The five hit counters of a run, by the name the summary prints them under.
 enum tCounter : std::uint8_t {
@@ -170,4 +170,4 @@ constexpr int FindHit(const std::uint8_t* p) {
   return static_cast<int>(HitCatalogue.FirstHit[row - 1] + entry - 1);
 }
 
-}  // namespace scan
+}  // namespace checker

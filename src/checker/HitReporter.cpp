@@ -1,6 +1,6 @@
 #include "checker/HitReporter.h"
 
-namespace scan {
+namespace checker {
 
 tHitReporter::tHitReporter(tHitSink& sink, tCheckMode mode)
     : Sink(sink),
@@ -9,4 +9,4 @@ tHitReporter::tHitReporter(tHitSink& sink, tCheckMode mode)
                             ? (1u << CompatibleCalls) | (1u << CompatibleAddresses) | (1u << ZeroPageHits)
                             : 0u)) {}
 
-}  // namespace scan
+}  // namespace checker

@@ -9,7 +9,7 @@
 
 #include "checker/HitCatalogue.h"
 
-namespace scan {
+namespace checker {
 
 struct tCheckMode {
   bool CheckIncompatible = true;  // report entries marked 0
@@ -57,4 +57,4 @@ class tHitReporter {
   unsigned ReportedCounters;  // bit per tCounter
 };
 
-}  // namespace scan
+}  // namespace checker

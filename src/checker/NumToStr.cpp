@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstring>
 
-namespace scan {
+namespace checker {
 
 namespace {
 // "00" to "FF": two digits a step for the offsets of hit lines.
@@ -34,4 +34,4 @@ std::size_t CountToDecimal(std::uint64_t count, char* out) {
   return digits;
 }
 
-}  // namespace scan
+}  // namespace checker

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace scan {
+namespace checker {
 
 inline constexpr char HexDigits[16] = {'0', '1', '2', '3', '4', '5', '6', '7',
                                        '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'};
@@ -35,4 +35,4 @@ inline constexpr std::size_t MaxDecimalDigits = 20;
 // A count in decimal, without sign, padding or separators.
 std::size_t CountToDecimal(std::uint64_t count, char* out);
 
-}  // namespace scan
+}  // namespace checker

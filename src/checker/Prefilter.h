@@ -24,7 +24,7 @@
 #include "checker/DecodeTable.h"
 #include "checker/HitCatalogue.h"
 
-namespace scan {
+namespace checker {
 
 namespace prefilter {
 
@@ -188,4 +188,4 @@ constexpr bool MayHit(const std::uint8_t* p) {
 
 }  // namespace prefilter
 
-}  // namespace scan
+}  // namespace checker

@@ -10,7 +10,7 @@
 #include <iterator>
 #include <string_view>
 
-namespace scan {
+namespace checker {
 
 struct tCalls {
   std::uint16_t Address;
@@ -178,4 +178,4 @@ static_assert(table_checks::WellFormed(ZeroPageTable));
 static_assert(table_checks::WellFormed(AddressTable));
 static_assert(table_checks::AllZeroPage(ZeroPageTable));
 
-}  // namespace scan
+}  // namespace checker

@@ -10,7 +10,7 @@
 #include <immintrin.h>
 #endif
 
-namespace scan {
+namespace checker {
 
 namespace {
 
@@ -311,4 +311,4 @@ tScanPath ActiveScanPath() {
 
 void UseScanPath(tScanPath path) { ChosenPath.store(static_cast<std::uint8_t>(path), std::memory_order_relaxed); }
 
-}  // namespace scan
+}  // namespace checker

@@ -11,7 +11,7 @@
 
 #include "checker/HitReporter.h"
 
-namespace scan {
+namespace checker {
 
 enum class tScanPath : std::uint8_t { Plain, Sse2, Avx2 };
 
@@ -33,4 +33,4 @@ tScanPositions ScanPositionsFor(tScanPath path);  // path must be available
 tScanPath ActiveScanPath();
 void UseScanPath(tScanPath path);
 
-}  // namespace scan
+}  // namespace checker

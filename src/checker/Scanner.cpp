@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace scan {
+namespace checker {
 
 tStreamScanner::tStreamScanner(tHitReporter& reporter)
     : Reporter(reporter), Scan(ScanPositionsFor(ActiveScanPath())) {}
@@ -46,4 +46,4 @@ void ScanBytes(std::span<const std::uint8_t> bytes, tHitReporter& reporter) {
   if (bytes.size() > 2) ScanPositionsFor(ActiveScanPath())(bytes.data(), bytes.size() - 2, 0, reporter);
 }
 
-}  // namespace scan
+}  // namespace checker

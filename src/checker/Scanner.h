@@ -14,7 +14,7 @@
 #include "checker/HitReporter.h"
 #include "checker/ScanPaths.h"
 
-namespace scan {
+namespace checker {
 
 // Scans a whole input that a block source delivers, from its first byte
 // until AtEnd, on the active scan path. The source's ReadBlock gives the
@@ -68,4 +68,4 @@ class tStreamScanner {
 // Scans bytes held whole in memory.
 void ScanBytes(std::span<const std::uint8_t> bytes, tHitReporter& reporter);
 
-}  // namespace scan
+}  // namespace checker

@@ -2,7 +2,7 @@
 
 #include "checker/NumToStr.h"
 
-namespace scan {
+namespace checker {
 
 namespace {
 
@@ -95,4 +95,4 @@ std::string WithInvalidUtf8Shown(std::string_view text) {
   return Escaped(text, [](std::string_view, std::size_t, std::size_t) { return false; });
 }
 
-}  // namespace scan
+}  // namespace checker

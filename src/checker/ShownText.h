@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace scan {
+namespace checker {
 
 // The length of the well-formed UTF-8 sequence at text[at], or 0 when
 // the byte there starts none (ASCII included: 1).
@@ -29,4 +29,4 @@ std::string ShownText(std::string_view text);
 // formats that quote control characters themselves.
 std::string WithInvalidUtf8Shown(std::string_view text);
 
-}  // namespace scan
+}  // namespace checker

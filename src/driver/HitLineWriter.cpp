@@ -7,21 +7,21 @@
 
 namespace kavroscan {
 
-using scan::MaxOffsetDigits;
-using scan::OffsetToHex;
-using scan::tHit;
+using checker::MaxOffsetDigits;
+using checker::OffsetToHex;
+using checker::tHit;
 
 namespace {
 
 // The piece of its line that the byte at lines[at] belongs to. A line is
 // "$", hex digits and then the hit text, which starts with a blank.
-tFailurePlace PieceOf(std::string_view lines, std::size_t at) {
+tFailureSite PieceOf(std::string_view lines, std::size_t at) {
   const std::size_t lineStart = at == 0 ? 0 : lines.rfind('\n', at - 1) + 1;  // npos + 1 is 0
   const std::size_t text = lines.find(' ', lineStart);
-  if (at < text + MnemonicStart) return tFailurePlace::HitOffset;
-  if (at < text + AddressStart) return tFailurePlace::HitMnemonic;
-  if (at < text + NameStart) return tFailurePlace::HitAddress;
-  return tFailurePlace::HitName;
+  if (at < text + MnemonicStart) return tFailureSite::HitOffset;
+  if (at < text + AddressStart) return tFailureSite::HitMnemonic;
+  if (at < text + NameStart) return tFailureSite::HitAddress;
+  return tFailureSite::HitName;
 }
 
 }  // namespace
@@ -38,11 +38,11 @@ void WriteHitLine(tOutputBuffer& output, std::uint64_t offset, const tHit& hit) 
   std::size_t length = 1 + OffsetToHex(offset, head + 1);
   std::memcpy(head + length, text.data(), MnemonicStart);
   length += MnemonicStart;
-  output.Put({head, length}, tFailurePlace::HitOffset);
-  output.Put(text.substr(MnemonicStart, AddressStart - MnemonicStart), tFailurePlace::HitMnemonic);
-  output.Put(text.substr(AddressStart, NameStart - AddressStart), tFailurePlace::HitAddress);
-  output.Put(text.substr(NameStart), tFailurePlace::HitName);
-  output.LineDone(tFailurePlace::HitName);
+  output.Put({head, length}, tFailureSite::HitOffset);
+  output.Put(text.substr(MnemonicStart, AddressStart - MnemonicStart), tFailureSite::HitMnemonic);
+  output.Put(text.substr(AddressStart, NameStart - AddressStart), tFailureSite::HitAddress);
+  output.Put(text.substr(NameStart), tFailureSite::HitName);
+  output.LineDone(tFailureSite::HitName);
 }
 
 void WriteHitLines(tOutputBuffer& output, std::string_view lines) {

@@ -12,17 +12,17 @@
 
 namespace kavroscan {
 
-using scan::tHit;
-using scan::tHitSink;
+using checker::tHit;
+using checker::tHitSink;
 
 // Room that FormatHitLine needs: the longest line and the fixed-size copy's tail.
-inline constexpr std::size_t HitLineRoom = 1 + scan::MaxOffsetDigits + HitTextCopy;
+inline constexpr std::size_t HitLineRoom = 1 + checker::MaxOffsetDigits + HitTextCopy;
 
 // Writes the hit's whole line at out, which has HitLineRoom bytes; gives its end.
 inline char* FormatHitLine(char* out, std::uint64_t offset, const tHit& hit) {
   const std::string_view text = HitLines.TextOf(hit);
   *out++ = '$';
-  out += scan::OffsetToHex(offset, out);
+  out += checker::OffsetToHex(offset, out);
   std::memcpy(out, text.data(), HitTextCopy);
   return out + text.size();
 }

@@ -13,13 +13,13 @@
 
 namespace kavroscan {
 
-using scan::ByteToHex;
-using scan::HitCatalogue;
-using scan::MnemonicOf;
-using scan::NameOf;
-using scan::WordToHex;
-using scan::tHit;
-using scan::tLookup;
+using checker::ByteToHex;
+using checker::HitCatalogue;
+using checker::MnemonicOf;
+using checker::NameOf;
+using checker::WordToHex;
+using checker::tHit;
+using checker::tLookup;
 
 // Pieces of a hit line after the offset digits, the same for both forms:
 // "  " | "JSR" | " $FFB1   ;" or " $BA     ;" | name and line end.

@@ -35,7 +35,7 @@ void tInputSource::Refill() {
   if (Kind == tInputKind::RegularFile) {
     std::uint64_t remaining = 0;
     if (const int error = Platform.QueryRemaining(remaining); error != 0) {
-      FailInput(error, tFailurePlace::EndTest);
+      FailInput(error, tFailureSite::EndTest);
     }
     if (remaining == 0) {
       AtEnd = true;
@@ -44,11 +44,11 @@ void tInputSource::Refill() {
   }
   std::size_t delivered = 0;
   if (const int error = Platform.ReadBytes(Data, Capacity, delivered); error != 0) {
-    FailInput(error, tFailurePlace::Read);
+    FailInput(error, tFailureSite::Read);
   }
   if (delivered == 0) {
     // A regular file said it had bytes left: it became shorter meanwhile.
-    if (Kind == tInputKind::RegularFile) FailInput(ReadDeliveredNothing, tFailurePlace::ReadNothing);
+    if (Kind == tInputKind::RegularFile) FailInput(ReadDeliveredNothing, tFailureSite::ReadNothing);
     AtEnd = true;
     return;
   }
@@ -77,7 +77,7 @@ std::span<const std::uint8_t> tInputSource::ReadBlock() {
 }
 
 void tInputSource::CloseInput() {
-  if (const int error = Platform.CloseInput(); error != 0) FailInput(error, tFailurePlace::Close);
+  if (const int error = Platform.CloseInput(); error != 0) FailInput(error, tFailureSite::Close);
 }
 
 }  // namespace kavroscan

@@ -15,7 +15,7 @@ tOutputBuffer::tOutputBuffer(tPlatform& platform, std::span<char> storage)
       Cursor(storage.data()),
       EachLine(platform.OutputIsTerminal()) {}
 
-void tOutputBuffer::Put(std::string_view text, tFailurePlace place) {
+void tOutputBuffer::Put(std::string_view text, tFailureSite place) {
   while (!text.empty()) {
     const std::size_t take = std::min(text.size(), static_cast<std::size_t>(Limit - Cursor));
     std::memcpy(Cursor, text.data(), take);
@@ -32,7 +32,7 @@ std::size_t tOutputBuffer::PutUntilFull(std::string_view text) {
   return take;
 }
 
-void tOutputBuffer::PutLine(std::string_view text, tFailurePlace place) {
+void tOutputBuffer::PutLine(std::string_view text, tFailureSite place) {
   Put(text, place);
   Put("\r\n", place);
   LineDone(place);
@@ -49,13 +49,13 @@ int tOutputBuffer::WriteAll(std::string_view text) {
   return 0;
 }
 
-void tOutputBuffer::Flush(tFailurePlace place) {
+void tOutputBuffer::Flush(tFailureSite place) {
   const int error = WriteAll({Start, static_cast<std::size_t>(Cursor - Start)});
   Discard();  // nothing is retried
   if (error != 0) throw tRunFailure{error, place, true};
 }
 
-void tOutputBuffer::FlushStraight(std::string_view text, tFailurePlace place) {
+void tOutputBuffer::FlushStraight(std::string_view text, tFailureSite place) {
   const int error = WriteAll(text);
   if (error != 0) throw tRunFailure{error, place, true};
 }

@@ -20,14 +20,14 @@ class tOutputBuffer {
  public:
   tOutputBuffer(tPlatform& platform, std::span<char> storage);
 
-  void Put(std::string_view text, tFailurePlace place);
+  void Put(std::string_view text, tFailureSite place);
   // The text, CR LF, and the hand-over of the line to a terminal.
-  void PutLine(std::string_view text, tFailurePlace place);
+  void PutLine(std::string_view text, tFailureSite place);
   // After Put of text that ended a line: hands it over to a terminal.
-  void LineDone(tFailurePlace place) {
+  void LineDone(tFailureSite place) {
     if (EachLine) Flush(place);
   }
-  void Flush(tFailurePlace place);
+  void Flush(tFailureSite place);
 
   // Room for a text of up to size bytes that can go in without a hand-over
   // (nullptr if there is none); Commit then takes the bytes written there.
@@ -50,7 +50,7 @@ class tOutputBuffer {
     return !EachLine && Cursor == Start && size >= static_cast<std::size_t>(Limit - Start);
   }
   std::size_t Capacity() const { return static_cast<std::size_t>(Limit - Start); }
-  void FlushStraight(std::string_view text, tFailurePlace place);
+  void FlushStraight(std::string_view text, tFailureSite place);
 
   // Writes text straight to the platform, once, ignoring the outcome: for
   // the error report, which has nowhere else to go.

@@ -14,16 +14,16 @@
 
 namespace kavroscan {
 
-using scan::ActiveScanPath;
-using scan::CounterCount;
-using scan::ScanPositionsFor;
-using scan::tCheckMode;
-using scan::tHit;
-using scan::tHitCounters;
-using scan::tHitReporter;
-using scan::tHitSink;
-using scan::tScanPositions;
-using scan::tStreamScanner;
+using checker::ActiveScanPath;
+using checker::CounterCount;
+using checker::ScanPositionsFor;
+using checker::tCheckMode;
+using checker::tHit;
+using checker::tHitCounters;
+using checker::tHitReporter;
+using checker::tHitSink;
+using checker::tScanPositions;
+using checker::tStreamScanner;
 using os::tInputKind;
 using os::tPlatform;
 
@@ -343,7 +343,7 @@ void ScanFileInParallel(tPlatform& platform, tInputSource& input, tHitReporter& 
     const std::uint64_t position = joints.BytesFed();
     std::uint64_t remaining = 0;
     if (const int error = platform.QueryRemainingFrom(position, remaining); error != 0) {
-      FailInput(error, tFailurePlace::EndTest);
+      FailInput(error, tFailureSite::EndTest);
     }
     if (remaining == 0) break;
     ahead.Allow(position + remaining);
@@ -352,10 +352,10 @@ void ScanFileInParallel(tPlatform& platform, tInputSource& input, tHitReporter& 
       tail.resize(settings.Chunk);
       std::size_t delivered = 0;
       if (const int error = platform.ReadAt(position, tail.data(), tail.size(), delivered); error != 0) {
-        FailInput(error, tFailurePlace::Read);
+        FailInput(error, tFailureSite::Read);
       }
       // The size query said a byte was left: the file became shorter meanwhile.
-      if (delivered == 0) FailInput(ReadDeliveredNothing, tFailurePlace::ReadNothing);
+      if (delivered == 0) FailInput(ReadDeliveredNothing, tFailureSite::ReadNothing);
       joints.FeedAroundInner({tail.data(), delivered});
       if (delivered > 2) scan(tail.data(), delivered - 2, position, reporter);
       input.BytesRead = joints.BytesFed();
@@ -366,8 +366,8 @@ void ScanFileInParallel(tPlatform& platform, tInputSource& input, tHitReporter& 
 
     const std::size_t lane = chunkOfRound++ % ahead.LaneCount();
     const tTextBlock* block = &ahead.Next(lane);
-    if (block->Error != 0) FailInput(block->Error, tFailurePlace::Read);
-    if (block->Delivered == 0) FailInput(ReadDeliveredNothing, tFailurePlace::ReadNothing);
+    if (block->Error != 0) FailInput(block->Error, tFailureSite::Read);
+    if (block->Delivered == 0) FailInput(ReadDeliveredNothing, tFailureSite::ReadNothing);
     const std::size_t delivered = block->Delivered;
     // The positions before the chunk, then its inner ones as its thread wrote them.
     joints.FeedEdgesAroundInner({block->Edges, std::min<std::size_t>(delivered, 4)}, delivered);

@@ -21,7 +21,7 @@
 
 namespace kavroscan {
 
-using scan::tHitReporter;
+using checker::tHitReporter;
 using os::tInputKind;
 using os::tPlatform;
 

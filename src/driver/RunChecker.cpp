@@ -13,14 +13,14 @@
 
 namespace kavroscan {
 
-using scan::CountToDecimal;
-using scan::HexDigits;
-using scan::MaxDecimalDigits;
-using scan::NeedsShowing;
-using scan::ShownText;
-using scan::ScanFile;
-using scan::tCheckMode;
-using scan::tHitReporter;
+using checker::CountToDecimal;
+using checker::HexDigits;
+using checker::MaxDecimalDigits;
+using checker::NeedsShowing;
+using checker::ShownText;
+using checker::ScanFile;
+using checker::tCheckMode;
+using checker::tHitReporter;
 using os::tPlatform;
 
 namespace {
@@ -44,16 +44,16 @@ tCheckMode ModeFrom(const tArguments& arguments) {
 
 int Check(const tArguments& arguments, tOutputBuffer& output, tInputSource& input, tPlatform& platform,
           const tParallelSettings& parallel) {
-  output.Put("Testing file ", tFailurePlace::TestingFileLine);
+  output.Put("Testing file ", tFailureSite::TestingFileLine);
   // On a terminal a crafted name could take it over, so it is shown as ls
   // shows it; a pipe or file gets the name exactly, for scripts to read.
   if (platform.OutputIsTerminal() && NeedsShowing(arguments.First)) {
-    output.PutLine(ShownText(arguments.First), tFailurePlace::TestingFileLine);
+    output.PutLine(ShownText(arguments.First), tFailureSite::TestingFileLine);
   } else {
-    output.PutLine(arguments.First, tFailurePlace::TestingFileLine);
+    output.PutLine(arguments.First, tFailureSite::TestingFileLine);
   }
   if (input.OpenInput(arguments.First) != 0) {
-    output.PutLine("File not found!", tFailurePlace::FileNotFoundLine);
+    output.PutLine("File not found!", tFailureSite::FileNotFoundLine);
     return ExitFileNotFound;
   }
   const tCheckMode mode = ModeFrom(arguments);
@@ -71,7 +71,7 @@ int Check(const tArguments& arguments, tOutputBuffer& output, tInputSource& inpu
 
 }  // namespace
 
-std::string RuntimeErrorText(int code, tFailurePlace place) {
+std::string RuntimeErrorText(int code, tFailureSite place) {
   char digits[MaxDecimalDigits];
   const std::size_t count = CountToDecimal(static_cast<std::uint64_t>(code < 0 ? 0 : code), digits);
   std::string text = "Runtime error ";
@@ -102,7 +102,7 @@ int RunChecker(const tArguments& arguments, tPlatform& platform, tRunBuffers buf
     } else {
       status = Check(arguments, output, input, platform, buffers.Parallel);
     }
-    output.Flush(tFailurePlace::FinalFlush);
+    output.Flush(tFailureSite::FinalFlush);
     return status;
   } catch (const tRunFailure& failure) {
     if (!failure.DuringOutput) {

@@ -40,6 +40,6 @@ int RunChecker(const tArguments& arguments, tPlatform& platform);
 int RunChecker(const tArguments& arguments, tPlatform& platform, tRunBuffers buffers);
 
 // "Runtime error  28 at 00A03004", without the line end.
-std::string RuntimeErrorText(int code, tFailurePlace place);
+std::string RuntimeErrorText(int code, tFailureSite place);
 
 }  // namespace kavroscan

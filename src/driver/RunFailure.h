@@ -10,7 +10,7 @@ namespace kavroscan {
 // Every place in the program that can detect a failure, with the fixed code
 // that the report prints for it. The codes are the same in every run and
 // every build, so a report can be traced to its place from the text alone.
-enum class tFailurePlace : std::uint32_t {
+enum class tFailureSite : std::uint32_t {
   UsageLine1 = 0x00A01001,  // each line of the usage text: UsageLine1 + n - 1
   UsageLine10 = 0x00A0100A,
   TestingFileLine = 0x00A01101,
@@ -30,8 +30,8 @@ enum class tFailurePlace : std::uint32_t {
   HitName = 0x00A03004,      // the name and the line end
 };
 
-constexpr tFailurePlace NthPlace(tFailurePlace first, unsigned n) {
-  return static_cast<tFailurePlace>(static_cast<std::uint32_t>(first) + n);
+constexpr tFailureSite NthPlace(tFailureSite first, unsigned n) {
+  return static_cast<tFailureSite>(static_cast<std::uint32_t>(first) + n);
 }
 
 // The read delivered nothing although the end test said a byte was left.
@@ -39,11 +39,11 @@ inline constexpr int ReadDeliveredNothing = 100;
 
 struct tRunFailure {
   int Code;  // the platform's error number, or ReadDeliveredNothing
-  tFailurePlace Place;
+  tFailureSite Place;
   bool DuringOutput;  // the output itself failed: what is still buffered is lost
 };
 
-[[noreturn]] inline void FailInput(int code, tFailurePlace place) {
+[[noreturn]] inline void FailInput(int code, tFailureSite place) {
   throw tRunFailure{code, place, false};
 }
 

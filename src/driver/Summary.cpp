@@ -6,24 +6,24 @@
 
 namespace kavroscan {
 
-using scan::CompatibleAddresses;
-using scan::CompatibleCalls;
-using scan::CountToDecimal;
-using scan::IncompatibleAddresses;
-using scan::IncompatibleCalls;
-using scan::MaxDecimalDigits;
-using scan::ZeroPageHits;
-using scan::tCheckMode;
-using scan::tHitCounters;
+using checker::CompatibleAddresses;
+using checker::CompatibleCalls;
+using checker::CountToDecimal;
+using checker::IncompatibleAddresses;
+using checker::IncompatibleCalls;
+using checker::MaxDecimalDigits;
+using checker::ZeroPageHits;
+using checker::tCheckMode;
+using checker::tHitCounters;
 
 namespace {
-void PutCountLine(tOutputBuffer& output, std::string_view label, std::uint64_t count, tFailurePlace place) {
+void PutCountLine(tOutputBuffer& output, std::string_view label, std::uint64_t count, tFailureSite place) {
   char digits[MaxDecimalDigits];
   output.Put(label, place);
   output.PutLine({digits, CountToDecimal(count, digits)}, place);
 }
 
-tFailurePlace Line(unsigned n) { return NthPlace(tFailurePlace::SummaryLine1, n - 1); }
+tFailureSite Line(unsigned n) { return NthPlace(tFailureSite::SummaryLine1, n - 1); }
 }  // namespace
 
 void WriteSummary(tOutputBuffer& output, tCheckMode mode, const tHitCounters& counters) {

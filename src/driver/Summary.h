@@ -5,8 +5,8 @@
 
 namespace kavroscan {
 
-using scan::tCheckMode;
-using scan::tHitCounters;
+using checker::tCheckMode;
+using checker::tHitCounters;
 
 // The counts after the scan: the incompatible block while incompatible
 // entries are checked, the compatible block while compatible ones are.

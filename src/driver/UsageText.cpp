@@ -24,7 +24,7 @@ static_assert(std::size(UsageLines) == 10);
 void WriteUsage(tOutputBuffer& output) {
   unsigned line = 0;
   for (std::string_view text : UsageLines) {
-    output.PutLine(text, NthPlace(tFailurePlace::UsageLine1, line++));
+    output.PutLine(text, NthPlace(tFailureSite::UsageLine1, line++));
   }
 }
 

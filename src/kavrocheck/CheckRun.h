@@ -12,6 +12,9 @@
 
 namespace kavrocheck {
 
+// kavrocheck is the engine on a command line: it speaks the engine's words.
+using namespace engine;
+
 using os::tHost;
 
 struct tProgress {

@@ -20,25 +20,25 @@ void tCodeMap::MarkInstruction(std::uint16_t address, unsigned length) {
   marks[at] |= StartBit;
 }
 
-tPlace tCodeMap::PlaceOf(std::uint16_t address) const {
-  if (!Marks) return tPlace::NotTraced;
-  if (StartsInstruction(address)) return tPlace::Code;
-  return Covered(address) ? tPlace::Operand : tPlace::Unreached;
+tCodePlace tCodeMap::PlaceOf(std::uint16_t address) const {
+  if (!Marks) return tCodePlace::NotTraced;
+  if (StartsInstruction(address)) return tCodePlace::Code;
+  return Covered(address) ? tCodePlace::Operand : tCodePlace::Unreached;
 }
 
-tPlace tCodeMap::PlaceOfOffset(std::uint64_t offset) const {
-  if (!Marks) return tPlace::NotTraced;
+tCodePlace tCodeMap::PlaceOfOffset(std::uint64_t offset) const {
+  if (!Marks) return tCodePlace::NotTraced;
   // The load address is never loaded; bytes past the end of memory neither.
-  if (offset < 2 || offset - 2 >= Marks->size()) return tPlace::Unreached;
+  if (offset < 2 || offset - 2 >= Marks->size()) return tCodePlace::Unreached;
   return PlaceOf(static_cast<std::uint16_t>(Start + (offset - 2)));
 }
 
-std::string_view PlaceName(tPlace place) {
+std::string_view PlaceName(tCodePlace place) {
   switch (place) {
-    case tPlace::NotTraced: return "not traced";
-    case tPlace::Code: return "code";
-    case tPlace::Operand: return "operand";
-    case tPlace::Unreached: return "unreached";
+    case tCodePlace::NotTraced: return "not traced";
+    case tCodePlace::Code: return "code";
+    case tCodePlace::Operand: return "operand";
+    case tCodePlace::Unreached: return "unreached";
   }
   return "not traced";
 }

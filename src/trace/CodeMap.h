@@ -13,7 +13,7 @@
 namespace trace {
 
 // Where a hit lies in its program.
-enum class tPlace : std::uint8_t {
+enum class tCodePlace : std::uint8_t {
   NotTraced,  // the program has no entry point: nothing was traced
   Code,       // an instruction that a trace reached starts here
   Operand,    // inside such an instruction, which is not this one
@@ -38,9 +38,9 @@ class tCodeMap {
   bool StartsInstruction(std::uint16_t address) const { return Inside(address) && ((*Marks)[Index(address)] & StartBit); }
   bool Covered(std::uint16_t address) const { return Inside(address) && ((*Marks)[Index(address)] & CoverBit); }
 
-  tPlace PlaceOf(std::uint16_t address) const;
+  tCodePlace PlaceOf(std::uint16_t address) const;
   // The place of a hit at offset of the program file (load address first).
-  tPlace PlaceOfOffset(std::uint64_t offset) const;
+  tCodePlace PlaceOfOffset(std::uint64_t offset) const;
   // The bytes that some reached instruction covers.
   std::size_t CodeBytes() const { return Covering; }
 
@@ -52,6 +52,6 @@ class tCodeMap {
   std::size_t Covering = 0;
 };
 
-std::string_view PlaceName(tPlace place);
+std::string_view PlaceName(tCodePlace place);
 
 }  // namespace trace

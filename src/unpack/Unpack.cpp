@@ -69,28 +69,28 @@ tUnpacked Take(const tC64& c64, unsigned first, unsigned last, std::optional<std
 std::string WhyItEnded(tStop stop, const tEventInfo& event, std::uint16_t pc, std::uint64_t budget) {
   switch (stop) {
     case tStop::Budget: return std::to_string(budget) + " cycles without a hand-over";
-    case tStop::Jam: return "JAM at " + scan::WordText(pc);
-    case tStop::Loop: return "looped without writing at " + scan::WordText(pc);
+    case tStop::Jam: return "JAM at " + checker::WordText(pc);
+    case tStop::Loop: return "looped without writing at " + checker::WordText(pc);
     case tStop::Bus: break;
   }
   switch (event.Kind) {
     case tEvent::ReadJoystick: return "read the joystick";
     case tEvent::ReadKeyboard: return "read the keyboard";
-    case tEvent::ReadRaster: return "polled the raster at " + scan::WordText(event.Pc);
-    case tEvent::CalledKernal: return "called the KERNAL at " + scan::WordText(event.Pc);
+    case tEvent::ReadRaster: return "polled the raster at " + checker::WordText(event.Pc);
+    case tEvent::CalledKernal: return "called the KERNAL at " + checker::WordText(event.Pc);
     case tEvent::EnteredRom: break;
     case tEvent::None:
-    case tEvent::EnteredWritten: return "stopped at " + scan::WordText(pc);
+    case tEvent::EnteredWritten: return "stopped at " + checker::WordText(pc);
   }
   const bool basic = event.Target < 0xC000;
   switch (event.Transfer) {
-    case tTransfer::Break: return "BRK at " + scan::WordText(event.Pc);
+    case tTransfer::Break: return "BRK at " + checker::WordText(event.Pc);
     case tTransfer::Return:
-    case tTransfer::ReturnFromInterrupt: return "returned to BASIC at " + scan::WordText(event.Pc);
-    case tTransfer::Call: return "called BASIC at " + scan::WordText(event.Pc);
+    case tTransfer::ReturnFromInterrupt: return "returned to BASIC at " + checker::WordText(event.Pc);
+    case tTransfer::Call: return "called BASIC at " + checker::WordText(event.Pc);
     case tTransfer::Jump: break;
   }
-  return (basic ? "jumped into BASIC at " : "jumped into the KERNAL at ") + scan::WordText(event.Pc);
+  return (basic ? "jumped into BASIC at " : "jumped into the KERNAL at ") + checker::WordText(event.Pc);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "support/FakeSystem.h"
 
 namespace kavrocheck {
+using namespace engine;
 namespace {
 
 using namespace testing;

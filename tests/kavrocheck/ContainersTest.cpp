@@ -12,6 +12,7 @@
 #include "engine/containers/Petscii.h"
 
 namespace kavrocheck {
+using namespace engine;
 namespace {
 
 using namespace testing;

@@ -18,11 +18,12 @@
 #include "support/RunHelpers.h"
 
 namespace kavrocheck {
-using namespace scan;
+using namespace engine;
+using namespace checker;
 namespace {
 
 using namespace testing;
-using scan::tCheckMode;
+using checker::tCheckMode;
 
 // Random bytes rich in listed instructions of every kind, and in near misses.
 tBytes DenseProgram(std::uint16_t load, std::size_t size, unsigned seed) {
@@ -30,12 +31,12 @@ tBytes DenseProgram(std::uint16_t load, std::size_t size, unsigned seed) {
   tBytes body(size);
   for (auto& byte : body) byte = static_cast<std::uint8_t>(random());
   for (std::size_t i = 0; i + 3 <= size; i += 3 + random() % 9) {
-    const scan::tOpcode& row = scan::DecodeTable[random() % std::size(scan::DecodeTable)];
-    const auto table = scan::TableFor(row.Lookup);
+    const checker::tOpcode& row = checker::DecodeTable[random() % std::size(checker::DecodeTable)];
+    const auto table = checker::TableFor(row.Lookup);
     const auto address = static_cast<std::uint16_t>(table[random() % table.size()].Address + (random() % 4 == 0 ? 1 : 0));
     body[i] = row.Opcode;
     body[i + 1] = static_cast<std::uint8_t>(address);
-    if (row.Lookup != scan::tLookup::ZeroPage) body[i + 2] = static_cast<std::uint8_t>(address >> 8);
+    if (row.Lookup != checker::tLookup::ZeroPage) body[i + 2] = static_cast<std::uint8_t>(address >> 8);
   }
   return Prg(load, body);
 }
@@ -72,7 +73,7 @@ tScanned FromReport(const tProgramReport& report, tCheckMode mode) {
   for (const tFoundHit& found : report.Hits) {
     const tHitFacts facts = FactsOf(found.Hit());
     scanned.Lines.push_back(OffsetText(found.Offset()) + "  " + std::string(facts.Mnemonic) + " " + OperandText(facts) +
-                            (facts.ZeroPage ? "     ;" : "   ;") + std::string(scan::NameOf(found.Hit())));
+                            (facts.ZeroPage ? "     ;" : "   ;") + std::string(checker::NameOf(found.Hit())));
   }
   using namespace kavroscan;
   if (mode.CheckIncompatible) {
@@ -129,9 +130,9 @@ TEST(Guarantee, EveryKindAgreesWithKavroscan) {
   expected["c/r.crt: bank 3 $8000"] = rom;
 
   for (const tCheckMode mode : {tCheckMode{true, true}, tCheckMode{true, false}, tCheckMode{false, true}}) {
-    for (scan::tScanPath path : scan::AllScanPaths) {
-      if (!scan::ScanPathAvailable(path)) continue;
-      scan::UseScanPath(path);
+    for (checker::tScanPath path : checker::AllScanPaths) {
+      if (!checker::ScanPathAvailable(path)) continue;
+      checker::UseScanPath(path);
       tMemoryBudget budget(std::uint64_t{64} << 20);
       tWorkerState state;
       std::vector<tProgramReport> reports;
@@ -154,7 +155,7 @@ TEST(Guarantee, EveryKindAgreesWithKavroscan) {
       }
     }
   }
-  scan::UseScanPath(scan::BestScanPath());
+  checker::UseScanPath(checker::BestScanPath());
 }
 
 }  // namespace

@@ -9,10 +9,11 @@
 #include "kavrocheck/Builders.h"
 #include "kavrocheck/cli/Options.h"
 #include "kavrocheck/cli/RunKavrocheck.h"
-#include "engine/check/Place.h"
+#include "engine/model/Nesting.h"
 #include "support/FakeSystem.h"
 
 namespace kavrocheck {
+using namespace engine;
 using namespace os;
 namespace {
 

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "engine/check/ProgramNotes.h"
+#include "engine/containers/Kind.h"
 #include "kavrocheck/cli/Options.h"
 #include "kavrocheck/cli/RunKavrocheck.h"
 #include "kavrocheck/cli/SavedPrograms.h"
@@ -17,6 +18,7 @@
 #include "support/RunHelpers.h"
 
 namespace kavrocheck {
+using namespace engine;
 namespace {
 
 using namespace testing;

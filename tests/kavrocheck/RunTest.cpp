@@ -12,6 +12,7 @@
 #include "engine/reports/JsonReport.h"
 
 namespace kavrocheck {
+using namespace engine;
 using namespace os;
 namespace {
 
@@ -564,7 +565,7 @@ TEST(Options, GoodAndBad) {
   const tOptions options = ParseOptions(cases[0].Arguments).Options;
   EXPECT_EQ(options.Paths, std::vector<std::string>{"-x"});
   tProgramReport compatible, incompatible;
-  compatible.Counters[scan::CompatibleCalls] = incompatible.Counters[scan::IncompatibleCalls] = 1;
+  compatible.Counters[checker::CompatibleCalls] = incompatible.Counters[checker::IncompatibleCalls] = 1;
   EXPECT_TRUE(options.Show.Shows(compatible));
   EXPECT_FALSE(options.Show.Shows(incompatible));
   EXPECT_EQ(options.Format, tFormat::Csv);

@@ -11,7 +11,7 @@
 #include "support/FakeSystem.h"
 
 namespace kavroscan::testing {
-using namespace scan;
+using namespace checker;
 
 struct tScanResult {
   std::string Lines;
@@ -31,7 +31,7 @@ inline tScanResult Scan(const std::vector<std::uint8_t>& bytes, tCheckMode mode 
   tHitLineWriter lines(output);
   tHitReporter reporter(lines, mode);
   ScanFile(input, reporter);
-  output.Flush(tFailurePlace::FinalFlush);
+  output.Flush(tFailureSite::FinalFlush);
   return {platform.Output, reporter.Counters};
 }
 

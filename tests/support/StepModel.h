@@ -16,7 +16,7 @@
 #include "checker/ReferenceTables.h"
 
 namespace kavroscan::testing {
-using namespace scan;
+using namespace checker;
 
 struct tModelResult {
   std::string Lines;

@@ -13,7 +13,7 @@
 
 namespace {
 
-using trace::tPlace;
+using trace::tCodePlace;
 
 // A program file loaded at load.
 std::vector<std::uint8_t> ProgramAt(std::uint16_t load, std::initializer_list<std::uint8_t> bytes) {
@@ -71,31 +71,31 @@ const std::vector<std::uint8_t> InlineText = ProgramAt(0x1000, {
     0x20, 0xBA, 0xFF,  // 102E data
 });
 
-tPlace At(const trace::tCodeMap& map, std::uint16_t address) { return map.PlaceOf(address); }
+tCodePlace At(const trace::tCodeMap& map, std::uint16_t address) { return map.PlaceOf(address); }
 
 TEST(TraceProgram, RunAndStaticTraceTellCodeFromData) {
   const trace::tCodeMap map = trace::TraceProgram(InlineText, {{0x1000}}, {}).Map;
   struct tCase {
     std::uint16_t Address;
-    tPlace Place;
+    tCodePlace Place;
   };
-  for (const tCase& c : {tCase{0x1000, tPlace::Code}, {0x1001, tPlace::Operand}, {0x1002, tPlace::Code},
-                         {0x1005, tPlace::Code}, {0x1008, tPlace::Unreached}, {0x100A, tPlace::Unreached},
-                         {0x100B, tPlace::Code}, {0x100E, tPlace::Code}, {0x1025, tPlace::Code},
-                         {0x1026, tPlace::Operand}, {0x102E, tPlace::Unreached}}) {
+  for (const tCase& c : {tCase{0x1000, tCodePlace::Code}, {0x1001, tCodePlace::Operand}, {0x1002, tCodePlace::Code},
+                         {0x1005, tCodePlace::Code}, {0x1008, tCodePlace::Unreached}, {0x100A, tCodePlace::Unreached},
+                         {0x100B, tCodePlace::Code}, {0x100E, tCodePlace::Code}, {0x1025, tCodePlace::Code},
+                         {0x1026, tCodePlace::Operand}, {0x102E, tCodePlace::Unreached}}) {
     EXPECT_EQ(At(map, c.Address), c.Place) << std::hex << c.Address;
   }
-  EXPECT_EQ(map.PlaceOfOffset(0), tPlace::Unreached);  // the load address
-  EXPECT_EQ(map.PlaceOfOffset(2), tPlace::Code);
+  EXPECT_EQ(map.PlaceOfOffset(0), tCodePlace::Unreached);  // the load address
+  EXPECT_EQ(map.PlaceOfOffset(2), tCodePlace::Code);
 }
 
 // Without the run, the static rule "on after a JSR" takes the text for code.
 TEST(TraceProgram, StaticTracingAloneGoesOnAfterEveryCall) {
   const trace::tCodeMap map = trace::TraceProgram(InlineText, {{0x1000}}, {.Cycles = 0}).Map;
-  EXPECT_EQ(At(map, 0x1008), tPlace::Code);
+  EXPECT_EQ(At(map, 0x1008), tCodePlace::Code);
   // INC $FC is reached by the branch not taken in the run.
-  EXPECT_EQ(At(map, 0x1025), tPlace::Code);
-  EXPECT_EQ(At(map, 0x102E), tPlace::Unreached);
+  EXPECT_EQ(At(map, 0x1025), tCodePlace::Code);
+  EXPECT_EQ(At(map, 0x102E), tCodePlace::Unreached);
 }
 
 // Code reached only by an RTS to pushed addresses, only through a jump
@@ -135,18 +135,18 @@ TEST(TraceProgram, RunFindsWhatStaticTracingCannot) {
       0x20, 0xBA, 0xFF,  // 205D key: a key no one pressed
   });
   const trace::tCodeMap map = trace::TraceProgram(program, {{0x2000}}, {}).Map;
-  EXPECT_EQ(At(map, 0x2020), tPlace::Code);  // through RTS
-  EXPECT_EQ(At(map, 0x2040), tPlace::Code);  // through $0314
-  EXPECT_EQ(At(map, 0x2043), tPlace::Code);
-  EXPECT_EQ(At(map, 0x2050), tPlace::Code);  // after the raster wait
-  EXPECT_EQ(At(map, 0x205A), tPlace::Code);
-  EXPECT_EQ(At(map, 0x2007), tPlace::Unreached);
+  EXPECT_EQ(At(map, 0x2020), tCodePlace::Code);  // through RTS
+  EXPECT_EQ(At(map, 0x2040), tCodePlace::Code);  // through $0314
+  EXPECT_EQ(At(map, 0x2043), tCodePlace::Code);
+  EXPECT_EQ(At(map, 0x2050), tCodePlace::Code);  // after the raster wait
+  EXPECT_EQ(At(map, 0x205A), tCodePlace::Code);
+  EXPECT_EQ(At(map, 0x2007), tCodePlace::Unreached);
   // Static tracing follows the branch that no key takes.
-  EXPECT_EQ(At(map, 0x205D), tPlace::Code);
+  EXPECT_EQ(At(map, 0x205D), tCodePlace::Code);
   // Without the run none of it is found.
   const trace::tCodeMap alone = trace::TraceProgram(program, {{0x2000}}, {.Cycles = 0}).Map;
-  EXPECT_EQ(At(alone, 0x2020), tPlace::Unreached);
-  EXPECT_EQ(At(alone, 0x2050), tPlace::Unreached);
+  EXPECT_EQ(At(alone, 0x2020), tCodePlace::Unreached);
+  EXPECT_EQ(At(alone, 0x2050), tCodePlace::Unreached);
 }
 
 TEST(TraceProgram, EntriesOfBasicLinesAndCartridges) {
@@ -162,11 +162,11 @@ TEST(TraceProgram, EntriesOfBasicLinesAndCartridges) {
   EXPECT_TRUE(entries.Cartridge);
   EXPECT_TRUE(trace::EntriesOf(ProgramAt(0x8000, {0x09, 0x80, 0x0C, 0x80}), true).Addresses.empty());
   const trace::tCodeMap map = trace::TraceProgram(cartridge, entries, {}).Map;
-  EXPECT_EQ(At(map, 0x8009), tPlace::Code);
-  EXPECT_EQ(At(map, 0x8004), tPlace::Unreached);
+  EXPECT_EQ(At(map, 0x8009), tCodePlace::Code);
+  EXPECT_EQ(At(map, 0x8004), tCodePlace::Unreached);
   // No entry: nothing is traced.
   EXPECT_FALSE(trace::TraceProgram(ProgramAt(0xC000, {0x60}), {}, {}).Map.Traced());
-  EXPECT_EQ(trace::tCodeMap().PlaceOfOffset(5), tPlace::NotTraced);
+  EXPECT_EQ(trace::tCodeMap().PlaceOfOffset(5), tCodePlace::NotTraced);
 }
 
 // A program that only waits ends its run long before the budget; one that
@@ -174,7 +174,7 @@ TEST(TraceProgram, EntriesOfBasicLinesAndCartridges) {
 TEST(TraceProgram, RunsEndWithinTheBudget) {
   const std::vector<std::uint8_t> spin = ProgramAt(0x1000, {0xAD, 0x12, 0xD0, 0x4C, 0x00, 0x10});
   const trace::tTrace waits = trace::TraceProgram(spin, {{0x1000}}, {.Cycles = 1'000'000'000});
-  EXPECT_EQ(At(waits.Map, 0x1003), tPlace::Code);
+  EXPECT_EQ(At(waits.Map, 0x1003), tCodePlace::Code);
   EXPECT_LT(waits.Cycles, 2 * trace::tTraceBus::IdleCycles);
   // Every instruction new, each after the last: JMP to the next, across
   // 60 KiB; the budget ends it.

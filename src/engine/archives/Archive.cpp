@@ -1,6 +1,6 @@
 #include "engine/archives/Archive.h"
 
-#include "engine/MemoryFile.h"
+#include "engine/archives/MemoryFile.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <vector>
 
-namespace kavrocheck {
+namespace engine {
 
 using os::ErrorText;
 using os::tInputFile;
@@ -234,4 +234,4 @@ std::optional<tKind> tArchive::Detect(std::span<const std::uint8_t> bytes) {
   return archive.Detected;
 }
 
-}  // namespace kavrocheck
+}  // namespace engine

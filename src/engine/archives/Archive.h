@@ -12,7 +12,7 @@
 #include "os/Input.h"
 #include "engine/containers/Kind.h"
 
-namespace kavrocheck {
+namespace engine {
 
 using os::tInputFile;
 
@@ -55,4 +55,4 @@ class tArchive {
   virtual std::uint64_t SourceBytes() const = 0;
 };
 
-}  // namespace kavrocheck
+}  // namespace engine

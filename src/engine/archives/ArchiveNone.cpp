@@ -2,7 +2,7 @@
 // recognised, and one named as such is refused with a clear message.
 #include "engine/archives/Archive.h"
 
-namespace kavrocheck {
+namespace engine {
 
 using os::tInputFile;
 
@@ -13,4 +13,4 @@ std::unique_ptr<tArchive> tArchive::Open(tInputFile&, std::optional<tKind>, std:
 
 std::optional<tKind> tArchive::Detect(std::span<const std::uint8_t>) { return std::nullopt; }
 
-}  // namespace kavrocheck
+}  // namespace engine

@@ -12,7 +12,7 @@
 #include "engine/archives/Inflation.h"
 #include "os/Input.h"
 
-namespace kavrocheck {
+namespace engine {
 
 using os::tInputFile;
 
@@ -59,4 +59,4 @@ class tEntryFile final : public tInputFile {
   std::string Message;
 };
 
-}  // namespace kavrocheck
+}  // namespace engine

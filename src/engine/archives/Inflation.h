@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace kavrocheck {
+namespace engine {
 
 inline constexpr std::uint64_t BombRatio = 100;
 inline constexpr std::uint64_t BombFloor = std::uint64_t{1} << 30;
@@ -35,4 +35,4 @@ class tInflation {
   bool Exceeded = false;
 };
 
-}  // namespace kavrocheck
+}  // namespace engine

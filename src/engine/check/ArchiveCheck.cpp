@@ -8,14 +8,14 @@
 #include <optional>
 #include <utility>
 
-#include "engine/MemoryFile.h"
+#include "engine/archives/MemoryFile.h"
 #include "engine/archives/Archive.h"
 #include "engine/archives/EntryFile.h"
 #include "engine/check/InputCheck.h"
 #include "engine/containers/Containers.h"
 #include "engine/containers/ZipCode.h"
 
-namespace kavrocheck {
+namespace engine {
 
 using os::tInputFile;
 
@@ -51,7 +51,7 @@ std::size_t PastFirstPrograms(const std::vector<tProgramReport>& reports, std::s
 // sets first appear, held until the archive's end, within LargestContainer.
 class tInputCheck::tZipCodeSets {
  public:
-  void Add(const std::string& name, std::vector<std::uint8_t>&& bytes, const tPlace& place, tInputCheck& checks) {
+  void Add(const std::string& name, std::vector<std::uint8_t>&& bytes, const tNesting& place, tInputCheck& checks) {
     if (Held + bytes.size() > LargestContainer) {
       checks.Fail(place, tKind::ZipCode, bytes.size(), "more Zip-Code files in this archive than 16 MiB: not read");
       return;
@@ -64,7 +64,7 @@ class tInputCheck::tZipCodeSets {
   }
 
   // Each set as one disk, named after its first file.
-  void CheckAll(const tPlace& place, tInputCheck& checks) {
+  void CheckAll(const tNesting& place, tInputCheck& checks) {
     for (tSet& set : Sets) {
       const std::vector<std::uint8_t> bytes = ZipCodeSet(set.Parts);
       set.Parts = {};
@@ -86,7 +86,7 @@ class tInputCheck::tZipCodeSets {
 
 // Reads a small program entry whole, as a job; one that turns out larger
 // than it said is streamed here, what was read first included.
-void tInputCheck::ReadProgramEntry(tInputFile& file, const tPlace& place) {
+void tInputCheck::ReadProgramEntry(tInputFile& file, const tNesting& place) {
   std::vector<std::uint8_t> bytes;
   std::size_t delivered = 0;
   do {
@@ -110,7 +110,7 @@ void tInputCheck::ReadProgramEntry(tInputFile& file, const tPlace& place) {
   AddProgram(NewReport(place, tKind::Prg), std::move(bytes));
 }
 
-void tInputCheck::CheckArchive(tInputFile& source, const tPlace& place, tKind kind) {
+void tInputCheck::CheckArchive(tInputFile& source, const tNesting& place, tKind kind) {
   if (place.Depth >= DeepestNesting) {
     Fail(place, kind, 0, "nested deeper than 8 containers: not read");
     return;
@@ -140,7 +140,7 @@ void tInputCheck::CheckArchive(tInputFile& source, const tPlace& place, tKind ki
       continue;
     }
     if (++entries > MostPrograms) continue;
-    const tPlace inner = place.Inside(name);
+    const tNesting inner = place.Inside(name);
     const tKind shown = entryKind.value_or(tKind::Prg);
     if (entry.Encrypted) {
       Fail(inner, shown, 0, "encrypted, not checked");
@@ -189,4 +189,4 @@ void tInputCheck::CheckArchive(tInputFile& source, const tPlace& place, tKind ki
   }
 }
 
-}  // namespace kavrocheck
+}  // namespace engine

@@ -7,7 +7,7 @@
 
 #include "checker/Scanner.h"
 #include "engine/archives/Archive.h"
-#include "engine/MemoryFile.h"
+#include "engine/archives/MemoryFile.h"
 #include "engine/check/CodePlaces.h"
 #include "engine/check/InputCheck.h"
 #include "engine/check/KeepingSink.h"
@@ -16,9 +16,9 @@
 #include "engine/containers/Containers.h"
 #include "engine/containers/ZipCode.h"
 
-namespace kavrocheck {
+namespace engine {
 
-using scan::tHitReporter;
+using checker::tHitReporter;
 using os::ErrorText;
 using os::tInputFile;
 using os::tInputs;
@@ -68,7 +68,7 @@ tInputCheck::tInputCheck(const tWorkItem& item, const tCheckOptions& options, tM
       Jobs(jobs),
       Allowance(std::make_shared<tUnpackAllowance>(options.TotalUnpackCycles)) {}
 
-void tInputCheck::Check(tInputFile& source, const tPlace& place, std::optional<tKind> kind, tDetect detect) {
+void tInputCheck::Check(tInputFile& source, const tNesting& place, std::optional<tKind> kind, tDetect detect) {
   if (!kind) {
     Detect(source, place, detect);
   } else if (*kind == tKind::Prg) {
@@ -82,14 +82,14 @@ void tInputCheck::Check(tInputFile& source, const tPlace& place, std::optional<t
   }
 }
 
-void tInputCheck::Fail(const tPlace& place, tKind kind, std::uint64_t size, std::string error) {
+void tInputCheck::Fail(const tNesting& place, tKind kind, std::uint64_t size, std::string error) {
   tProgramReport report = NewReport(place, kind);
   report.Size = size;
   report.Error = std::move(error);
   Found.push_back(std::move(report));
 }
 
-void tInputCheck::FailTooMany(const tPlace& place, tKind kind, std::uint64_t size, std::uint64_t notChecked) {
+void tInputCheck::FailTooMany(const tNesting& place, tKind kind, std::uint64_t size, std::uint64_t notChecked) {
   Fail(place, kind, size, TooManyProgramsText(notChecked));
   Found.back().NotChecked = notChecked;
 }
@@ -99,7 +99,7 @@ void tInputCheck::DropRowsFrom(std::size_t row) {
   Found.erase(Found.begin() + static_cast<std::ptrdiff_t>(std::min(row, Found.size())), Found.end());
 }
 
-tProgramReport tInputCheck::NewReport(const tPlace& place, tKind kind) const {
+tProgramReport tInputCheck::NewReport(const tNesting& place, tKind kind) const {
   tProgramReport report;
   report.File = Item.Path;
   report.Entry = place.Entry;
@@ -144,11 +144,11 @@ bool tInputCheck::ReserveHere(const tProgramReport& report, std::span<const std:
 
 // A plain program file, through the scanner in blocks: memory stays the
 // same whatever its size. prefix: bytes already read from it.
-tProgramReport tInputCheck::Stream(tInputFile& file, const tPlace& place, std::span<const std::uint8_t> prefix) {
+tProgramReport tInputCheck::Stream(tInputFile& file, const tNesting& place, std::span<const std::uint8_t> prefix) {
   tProgramReport report = NewReport(place, tKind::Prg);
   tKeepingSink sink(report.Hits, Options);
   tHitReporter reporter(sink, Options.Mode);
-  scan::tStreamScanner scanner(reporter);
+  checker::tStreamScanner scanner(reporter);
   // The file's start, all of it when it is small enough to run.
   State.Head.clear();
   // Else enough to tell a container under a program's name.
@@ -186,7 +186,7 @@ tProgramReport tInputCheck::Stream(tInputFile& file, const tPlace& place, std::s
 }
 
 // Each program of a C64 container held in memory.
-void tInputCheck::CheckContainer(std::span<const std::uint8_t> bytes, const tPlace& place, tKind kind) {
+void tInputCheck::CheckContainer(std::span<const std::uint8_t> bytes, const tNesting& place, tKind kind) {
   if (kind == tKind::Prg) {
     AddProgram(NewReport(place, tKind::Prg), {bytes.begin(), bytes.end()});
     return;
@@ -204,7 +204,7 @@ void tInputCheck::CheckContainer(std::span<const std::uint8_t> bytes, const tPla
   if (!problem.empty()) Fail(place, kind, bytes.size(), problem);
 }
 
-tProgramReport tInputCheck::ContainerReport(const tPlace& place, tKind kind, const tFoundProgram& program) const {
+tProgramReport tInputCheck::ContainerReport(const tNesting& place, tKind kind, const tFoundProgram& program) const {
   tProgramReport report = NewReport(place, kind);
   report.Entry.push_back(program.Name);
   report.Type = program.Type;
@@ -218,7 +218,7 @@ tProgramReport tInputCheck::ContainerReport(const tPlace& place, tKind kind, con
 
 // Reads a container whole; false, with its error reported, when it cannot
 // be read or is too large for its kind.
-bool tInputCheck::ReadWhole(tInputFile& file, const tPlace& place, tKind kind, std::vector<std::uint8_t>& bytes) {
+bool tInputCheck::ReadWhole(tInputFile& file, const tNesting& place, tKind kind, std::vector<std::uint8_t>& bytes) {
   bytes.reserve(RoomFor(file));
   if (const int error = ReadUpTo(file, LargestContainer, bytes); error != 0) {
     Fail(place, kind, bytes.size(), file.Describe(error));
@@ -234,7 +234,7 @@ bool tInputCheck::ReadWhole(tInputFile& file, const tPlace& place, tKind kind, s
   return true;
 }
 
-void tInputCheck::ReadAndCheck(tInputFile& file, const tPlace& place, tKind kind) {
+void tInputCheck::ReadAndCheck(tInputFile& file, const tNesting& place, tKind kind) {
   tBudgetShare share(Budget, ShareFor(file));
   std::vector<std::uint8_t> bytes;
   if (!ReadWhole(file, place, kind, bytes)) return;
@@ -247,7 +247,7 @@ void tInputCheck::ReadAndCheck(tInputFile& file, const tPlace& place, tKind kind
 }
 
 // Bytes of no known kind: the first of them tell.
-void tInputCheck::Detect(tInputFile& file, const tPlace& place, tDetect detect) {
+void tInputCheck::Detect(tInputFile& file, const tNesting& place, tDetect detect) {
   tBudgetShare share(Budget, ShareFor(file));
   std::vector<std::uint8_t> bytes;
   bytes.reserve(RoomFor(file));
@@ -299,7 +299,7 @@ void ScanProgram(tProgramReport& report, std::span<const std::uint8_t> bytes, co
                  tUnpackAllowance& allowance, bool reserved) {
   tKeepingSink sink(report.Hits, options);
   tHitReporter reporter(sink, options.Mode);
-  scan::ScanBytes(bytes, reporter);
+  checker::ScanBytes(bytes, reporter);
   report.Counters = reporter.Counters;
   report.Size = bytes.size();
   SetLoad(report, bytes);
@@ -325,7 +325,7 @@ namespace {
 
 // A Zip-Code set named by one of its files: every part found beside it,
 // read whole within one container's limit, and checked as one disk.
-void CheckZipCodeSet(tInputs& inputs, const tWorkItem& item, tInputCheck& checker, const tPlace& top,
+void CheckZipCodeSet(tInputs& inputs, const tWorkItem& item, tInputCheck& checker, const tNesting& top,
                      tMemoryBudget& budget) {
   std::array<std::unique_ptr<tInputFile>, ZipCodeParts> files;
   std::uint64_t total = 0;
@@ -376,7 +376,7 @@ void CheckZipCodeSet(tInputs& inputs, const tWorkItem& item, tInputCheck& checke
 std::vector<tProgramReport> CheckItem(tInputs& inputs, const tWorkItem& item, const tCheckOptions& options,
                                       tMemoryBudget& budget, tWorkerState& state, tProgramJobs* jobs) {
   tInputCheck checker(item, options, budget, state, jobs);
-  const tPlace top{{}, item.Path, 0};
+  const tNesting top{{}, item.Path, 0};
   const tKind shown = item.Kind.value_or(tKind::Prg);
   if (!item.Error.empty()) {
     checker.Fail(top, shown, 0, item.Error);
@@ -439,4 +439,4 @@ std::vector<tProgramReport> CheckFile(tInputs& inputs, const tWorkItem& item, co
   }
 }
 
-}  // namespace kavrocheck
+}  // namespace engine

@@ -12,19 +12,19 @@
 #include "checker/HitReporter.h"
 #include "os/Input.h"
 #include "engine/check/MemoryBudget.h"
-#include "engine/check/Place.h"
-#include "engine/check/ProgramReport.h"
+#include "engine/model/Nesting.h"
+#include "engine/model/ProgramReport.h"
 #include "engine/check/Unpacking.h"
 #include "engine/containers/Kind.h"
 #include "trace/TraceProgram.h"
 #include "unpack/Unpack.h"
 
-namespace kavrocheck {
+namespace engine {
 
 using os::tInputs;
 
 struct tCheckOptions {
-  scan::tCheckMode Mode;
+  checker::tCheckMode Mode;
   bool KeepHits = false;
   bool Unpack = true;  // run packed programs' decrunchers
   std::uint64_t UnpackCycles = unpack::DefaultCycleBudget;
@@ -80,4 +80,4 @@ void ScanProgram(tProgramReport& report, std::span<const std::uint8_t> bytes, co
 // address, its error (then false: it is not run).
 bool NoteProgramFile(tProgramReport& report, std::span<const std::uint8_t> start);
 
-}  // namespace kavrocheck
+}  // namespace engine

@@ -7,15 +7,15 @@
 #include "engine/check/KeepingSink.h"
 #include "trace/TraceProgram.h"
 
-namespace kavrocheck {
+namespace engine {
 
 namespace {
 
 // Counts each hit of the scan again by its place.
-class tPlacingSink final : public scan::tHitSink {
+class tPlacingSink final : public checker::tHitSink {
  public:
   tPlacingSink(const trace::tCodeMap& map, tCodeSummary& summary) : Map(map), Summary(summary) {}
-  void TakeHit(const scan::tHit& hit, std::uint64_t offset) override {
+  void TakeHit(const checker::tHit& hit, std::uint64_t offset) override {
     const tCodePlace place = Map.PlaceOfOffset(offset);
     if (place == tCodePlace::Code) ++Summary.Code[hit.Counter];
     if (place == tCodePlace::Operand) ++Summary.Operand[hit.Counter];
@@ -81,8 +81,8 @@ std::uint64_t PlaceHits(tProgramReport& report, std::span<const std::uint8_t> pr
     if (options.KeepHits || program.size() <= PlacedFromKeptHits) {
       for (const tFoundHit& hit : hits) sink.TakeHit(hit.Hit(), hit.Offset());  // the scan's, every one
     } else {
-      scan::tHitReporter reporter(sink, options.Mode);
-      scan::ScanBytes(program, reporter);
+      checker::tHitReporter reporter(sink, options.Mode);
+      checker::ScanBytes(program, reporter);
     }
     report.Code = std::move(summary);
   }
@@ -98,4 +98,4 @@ void LeaveUntraced(tProgramReport& report, const tCheckOptions& options) {
   DropUnshownHits(report, options);
 }
 
-}  // namespace kavrocheck
+}  // namespace engine

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <span>
 
-#include "engine/check/ProgramReport.h"
+#include "engine/model/ProgramReport.h"
 
-namespace kavrocheck {
+namespace engine {
 
 struct tCheckOptions;
 
@@ -27,4 +27,4 @@ bool HasEntryPoint(const tProgramReport& report, std::span<const std::uint8_t> p
 // For a program too large to be held and traced: its hits are not traced.
 void LeaveUntraced(tProgramReport& report, const tCheckOptions& options);
 
-}  // namespace kavrocheck
+}  // namespace engine

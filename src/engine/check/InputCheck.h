@@ -15,14 +15,14 @@
 #include "engine/archives/Inflation.h"
 #include "engine/check/CheckFile.h"
 #include "engine/check/MemoryBudget.h"
-#include "engine/check/Place.h"
+#include "engine/model/Nesting.h"
 #include "engine/check/ProgramJobs.h"
-#include "engine/check/ProgramReport.h"
+#include "engine/model/ProgramReport.h"
 #include "engine/containers/Kind.h"
 #include "engine/containers/Program.h"
 #include "os/Input.h"
 
-namespace kavrocheck {
+namespace engine {
 
 using os::tInputFile;
 
@@ -35,17 +35,17 @@ class tInputCheck {
   std::vector<tProgramReport> Found;
 
   // Checks source as kind, or, without one, as detect says.
-  void Check(tInputFile& source, const tPlace& place, std::optional<tKind> kind, tDetect detect);
-  void Fail(const tPlace& place, tKind kind, std::uint64_t size, std::string error);
+  void Check(tInputFile& source, const tNesting& place, std::optional<tKind> kind, tDetect detect);
+  void Fail(const tNesting& place, tKind kind, std::uint64_t size, std::string error);
   // The error row for the programs past the limit: notChecked of them.
-  void FailTooMany(const tPlace& place, tKind kind, std::uint64_t size, std::uint64_t notChecked);
+  void FailTooMany(const tNesting& place, tKind kind, std::uint64_t size, std::uint64_t notChecked);
   // The bytes unpacked from now on count against a file of this size.
   void StartInflation(std::uint64_t fileSize) { Inflated = tInflation(fileSize); }
   // Rows from row on are dropped, jobs sent for them too.
   void DropRowsFrom(std::size_t row);
 
  private:
-  tProgramReport NewReport(const tPlace& place, tKind kind) const;
+  tProgramReport NewReport(const tNesting& place, tKind kind) const;
   // A program read whole: a job when there are jobs to send it to and its
   // runs' cycles can be reserved now; else checked here, once the jobs
   // before it are done when it runs.
@@ -54,18 +54,18 @@ class tInputCheck {
   // too few are left beside those reserved, it waits for the jobs before
   // it and runs on what they left.
   bool ReserveHere(const tProgramReport& report, std::span<const std::uint8_t> program);
-  tProgramReport Stream(tInputFile& file, const tPlace& place, std::span<const std::uint8_t> prefix);
-  void CheckContainer(std::span<const std::uint8_t> bytes, const tPlace& place, tKind kind);
-  tProgramReport ContainerReport(const tPlace& place, tKind kind, const tFoundProgram& program) const;
-  bool ReadWhole(tInputFile& file, const tPlace& place, tKind kind, std::vector<std::uint8_t>& bytes);
-  void ReadAndCheck(tInputFile& file, const tPlace& place, tKind kind);
-  void Detect(tInputFile& file, const tPlace& place, tDetect detect);
+  tProgramReport Stream(tInputFile& file, const tNesting& place, std::span<const std::uint8_t> prefix);
+  void CheckContainer(std::span<const std::uint8_t> bytes, const tNesting& place, tKind kind);
+  tProgramReport ContainerReport(const tNesting& place, tKind kind, const tFoundProgram& program) const;
+  bool ReadWhole(tInputFile& file, const tNesting& place, tKind kind, std::vector<std::uint8_t>& bytes);
+  void ReadAndCheck(tInputFile& file, const tNesting& place, tKind kind);
+  void Detect(tInputFile& file, const tNesting& place, tDetect detect);
 
   // The archive's entries, each checked as a file of its kind, within the
   // limits that keep a damaged or hostile archive from costing the memory
   // or the minutes (ArchiveCheck.cpp).
-  void CheckArchive(tInputFile& source, const tPlace& place, tKind kind);
-  void ReadProgramEntry(tInputFile& file, const tPlace& place);
+  void CheckArchive(tInputFile& source, const tNesting& place, tKind kind);
+  void ReadProgramEntry(tInputFile& file, const tNesting& place);
   class tZipCodeSets;
 
   const tWorkItem& Item;
@@ -81,4 +81,4 @@ class tInputCheck {
 // so that a file over the limit is told by its size.
 int ReadUpTo(tInputFile& file, std::uint64_t limit, std::vector<std::uint8_t>& bytes);
 
-}  // namespace kavrocheck
+}  // namespace engine

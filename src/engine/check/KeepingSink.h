@@ -7,23 +7,23 @@
 
 #include "checker/HitReporter.h"
 #include "engine/check/CheckFile.h"
-#include "engine/check/ProgramReport.h"
+#include "engine/model/ProgramReport.h"
 #include "engine/check/Unpacking.h"
 
-namespace kavrocheck {
+namespace engine {
 
 // A traced program this long or shorter has its hits counted by place from
 // those its scan kept; a longer one (a container's file) is scanned again.
 inline constexpr std::uint64_t PlacedFromKeptHits = LargestRunnable;
 
-class tKeepingSink final : public scan::tHitSink {
+class tKeepingSink final : public checker::tHitSink {
  public:
   // Hits are kept when the report shows them, and, while a traced program
   // is short enough to run, for counting them by place afterwards.
   tKeepingSink(std::vector<tFoundHit>& hits, const tCheckOptions& options)
       : Hits(options.KeepHits || options.Trace ? &hits : nullptr),
         KeptBelow(options.KeepHits ? std::numeric_limits<std::uint64_t>::max() : PlacedFromKeptHits) {}
-  void TakeHit(const scan::tHit& hit, std::uint64_t offset) override {
+  void TakeHit(const checker::tHit& hit, std::uint64_t offset) override {
     if (Hits != nullptr && offset < KeptBelow) Hits->emplace_back(offset, hit);
   }
 
@@ -32,4 +32,4 @@ class tKeepingSink final : public scan::tHitSink {
   std::uint64_t KeptBelow;
 };
 
-}  // namespace kavrocheck
+}  // namespace engine

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <mutex>
 
-namespace kavrocheck {
+namespace engine {
 
 class tMemoryBudget {
  public:
@@ -65,4 +65,4 @@ class tBudgetShare {
   static inline thread_local unsigned Held = 0;
 };
 
-}  // namespace kavrocheck
+}  // namespace engine

@@ -9,10 +9,10 @@
 #include <memory>
 #include <vector>
 
-#include "engine/check/ProgramReport.h"
+#include "engine/model/ProgramReport.h"
 #include "engine/check/Unpacking.h"
 
-namespace kavrocheck {
+namespace engine {
 
 struct tCheckOptions;
 
@@ -46,4 +46,4 @@ class tProgramJobs {
 // cannot have makes the report an error.
 void CheckProgramJob(tProgramJob& job, const tCheckOptions& options);
 
-}  // namespace kavrocheck
+}  // namespace engine

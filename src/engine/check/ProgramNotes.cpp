@@ -5,7 +5,7 @@
 #include "checker/HexText.h"
 #include "engine/containers/Kind.h"
 
-namespace kavrocheck {
+namespace engine {
 
 namespace {
 
@@ -74,9 +74,9 @@ std::string ProgramNotes(std::span<const std::uint8_t> start, std::uint64_t size
   }
   if (start.size() >= 2) {
     const auto load = static_cast<std::uint16_t>(start[0] | (start[1] << 8));
-    if (load < 0x0200) Add(notes, "loads at " + scan::WordText(load) + ", below $0200");
+    if (load < 0x0200) Add(notes, "loads at " + checker::WordText(load) + ", below $0200");
   }
   return notes;
 }
 
-}  // namespace kavrocheck
+}  // namespace engine

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace kavrocheck {
+namespace engine {
 
 // The most a C64 can load: all of its memory, after the load address.
 inline constexpr std::uint64_t LargestLoadable = 65536 + 2;
@@ -19,4 +19,4 @@ inline constexpr std::string_view TooShortText = "too short to hold a load addre
 // "; ", the container's first; "" when nothing is suspect.
 std::string ProgramNotes(std::span<const std::uint8_t> start, std::uint64_t size);
 
-}  // namespace kavrocheck
+}  // namespace engine

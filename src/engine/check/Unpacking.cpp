@@ -6,7 +6,7 @@
 #include "engine/check/KeepingSink.h"
 #include "unpack/Unpack.h"
 
-namespace kavrocheck {
+namespace engine {
 
 namespace {
 
@@ -22,8 +22,8 @@ void TakeUnpacked(tProgramReport& report, unpack::tUnpackResult& result, const t
   out.Stages = unpacked.Stages;
   out.Cycles = unpacked.Cycles;
   tKeepingSink sink(out.Hits, options);
-  scan::tHitReporter reporter(sink, options.Mode);
-  scan::ScanBytes(unpacked.Program, reporter);
+  checker::tHitReporter reporter(sink, options.Mode);
+  checker::ScanBytes(unpacked.Program, reporter);
   out.Counters = reporter.Counters;
 }
 
@@ -83,4 +83,4 @@ void RunProgram(tProgramReport& report, std::span<const std::uint8_t> program, c
   if (result.Unpacked && options.KeepUnpacked) report.Unpacked->Program = std::move(result.Unpacked->Program);
 }
 
-}  // namespace kavrocheck
+}  // namespace engine

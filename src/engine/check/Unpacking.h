@@ -8,10 +8,10 @@
 #include <span>
 #include <string_view>
 
-#include "engine/check/ProgramReport.h"
+#include "engine/model/ProgramReport.h"
 #include "unpack/Unpack.h"
 
-namespace kavrocheck {
+namespace engine {
 
 struct tCheckOptions;
 
@@ -78,4 +78,4 @@ bool RunsWhenChecked(std::span<const std::uint8_t> program, const tCheckOptions&
 std::uint64_t RunCyclesOf(const tProgramReport& report, std::span<const std::uint8_t> program,
                           const tCheckOptions& options);
 
-}  // namespace kavrocheck
+}  // namespace engine

@@ -10,7 +10,7 @@
 #include <span>
 #include <string_view>
 
-namespace kavrocheck::bytes {
+namespace engine::bytes {
 
 inline unsigned Word(std::span<const std::uint8_t> p, std::size_t at) { return p[at] | (unsigned{p[at + 1]} << 8); }
 inline std::uint64_t Long(std::span<const std::uint8_t> p, std::size_t at) {
@@ -32,4 +32,4 @@ inline bool StartsWith(std::span<const std::uint8_t> bytes, std::string_view mag
                     [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
 }
 
-}  // namespace kavrocheck::bytes
+}  // namespace engine::bytes

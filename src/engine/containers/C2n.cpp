@@ -4,7 +4,7 @@
 #include "engine/containers/Petscii.h"
 #include "engine/containers/TapeHeader.h"
 
-namespace kavrocheck {
+namespace engine {
 
 std::string ReadC2n(std::span<const std::uint8_t> tape, const tEachProgram& each) {
   std::size_t at = 0;
@@ -41,4 +41,4 @@ std::string ReadC2n(std::span<const std::uint8_t> tape, const tEachProgram& each
   return {};
 }
 
-}  // namespace kavrocheck
+}  // namespace engine

@@ -9,8 +9,8 @@
 
 #include "engine/containers/Program.h"
 
-namespace kavrocheck {
+namespace engine {
 
 std::string ReadC2n(std::span<const std::uint8_t> tape, const tEachProgram& each);
 
-}  // namespace kavrocheck
+}  // namespace engine

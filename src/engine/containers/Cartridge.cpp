@@ -7,7 +7,7 @@
 #include "checker/HexText.h"
 #include "engine/containers/Bytes.h"
 
-namespace kavrocheck {
+namespace engine {
 
 namespace {
 
@@ -46,7 +46,7 @@ std::string ReadCartridge(std::span<const std::uint8_t> file, const tEachProgram
     }
     at += length;
     if (type == RamChip) continue;
-    tFoundProgram program{"bank " + std::to_string(bank) + " " + scan::WordText(static_cast<std::uint16_t>(load)), "CHIP", {}, {}};
+    tFoundProgram program{"bank " + std::to_string(bank) + " " + checker::WordText(static_cast<std::uint16_t>(load)), "CHIP", {}, {}};
     program.Bytes = {static_cast<std::uint8_t>(load & 0xFF), static_cast<std::uint8_t>(load >> 8)};
     if (romSize > length - ChipHeaderSize) {
       program.Error = "ROM size " + std::to_string(romSize) + " does not fit its CHIP packet" + where + " (" +
@@ -59,4 +59,4 @@ std::string ReadCartridge(std::span<const std::uint8_t> file, const tEachProgram
   return {};
 }
 
-}  // namespace kavrocheck
+}  // namespace engine

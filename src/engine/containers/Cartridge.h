@@ -8,8 +8,8 @@
 
 #include "engine/containers/Program.h"
 
-namespace kavrocheck {
+namespace engine {
 
 std::string ReadCartridge(std::span<const std::uint8_t> file, const tEachProgram& each);
 
-}  // namespace kavrocheck
+}  // namespace engine

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace kavrocheck {
+namespace engine {
 
 inline constexpr std::string_view CbmFileTypes[] = {"DEL", "SEQ", "PRG", "USR", "REL", "CBM"};
 inline constexpr std::string_view UnknownFileType = "???";
@@ -23,4 +23,4 @@ constexpr std::string_view CbmFileTypeOfLetter(char letter) {
   return UnknownFileType;
 }
 
-}  // namespace kavrocheck
+}  // namespace engine

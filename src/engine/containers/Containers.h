@@ -8,7 +8,7 @@
 #include "engine/containers/Kind.h"
 #include "engine/containers/Program.h"
 
-namespace kavrocheck {
+namespace engine {
 
 // Containers are read whole; this is larger than any real one.
 inline constexpr std::uint64_t LargestContainer = std::uint64_t{16} << 20;
@@ -19,4 +19,4 @@ inline constexpr std::uint64_t LargestContainer = std::uint64_t{16} << 20;
 std::string ReadContainer(tKind kind, std::span<const std::uint8_t> bytes, std::string_view name,
                           const tEachProgram& each);
 
-}  // namespace kavrocheck
+}  // namespace engine

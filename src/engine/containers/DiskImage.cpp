@@ -6,7 +6,7 @@
 #include "engine/containers/CbmFileType.h"
 #include "engine/containers/Petscii.h"
 
-namespace kavrocheck {
+namespace engine {
 
 namespace {
 
@@ -215,4 +215,4 @@ std::string ReadSectorMap(const tSectorMap& map, const tEachProgram& each) {
   return ReadDirectory(tDisk(tKind::D64, map.Tracks(), map.Image(), map.States()), tKind::D64, each);
 }
 
-}  // namespace kavrocheck
+}  // namespace engine

@@ -11,7 +11,7 @@
 #include "engine/containers/Kind.h"
 #include "engine/containers/Program.h"
 
-namespace kavrocheck {
+namespace engine {
 
 // Sectors on a track of a disk of that kind (D64, D71 or D81).
 unsigned SectorsOnTrack(tKind kind, unsigned track);
@@ -51,4 +51,4 @@ class tSectorMap {
 // disk when its directory does.
 std::string ReadSectorMap(const tSectorMap& map, const tEachProgram& each);
 
-}  // namespace kavrocheck
+}  // namespace engine

@@ -7,7 +7,7 @@
 #include "engine/containers/Bytes.h"
 #include "engine/containers/DiskImage.h"
 
-namespace kavrocheck {
+namespace engine {
 
 namespace {
 
@@ -192,4 +192,4 @@ std::string ReadG64(std::span<const std::uint8_t> image, const tEachProgram& eac
   return problems;
 }
 
-}  // namespace kavrocheck
+}  // namespace engine

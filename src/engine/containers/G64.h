@@ -11,8 +11,8 @@
 
 #include "engine/containers/Program.h"
 
-namespace kavrocheck {
+namespace engine {
 
 std::string ReadG64(std::span<const std::uint8_t> image, const tEachProgram& each);
 
-}  // namespace kavrocheck
+}  // namespace engine

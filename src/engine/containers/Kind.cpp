@@ -18,7 +18,7 @@
 #include "engine/containers/X64.h"
 #include "engine/containers/ZipCode.h"
 
-namespace kavrocheck {
+namespace engine {
 
 namespace {
 
@@ -176,4 +176,4 @@ tKind KindFromStart(std::span<const std::uint8_t> bytes, std::uint64_t size) {
   return tKind::Prg;
 }
 
-}  // namespace kavrocheck
+}  // namespace engine

@@ -12,20 +12,9 @@
 #include <string_view>
 
 #include "engine/containers/Program.h"
+#include "engine/model/FileKind.h"
 
-namespace kavrocheck {
-
-enum class tKind : std::uint8_t {
-  Prg, P00, D64, D71, D81, T64, Lnx, Crt,  // C64 files and containers
-  G64, X64, Tap, C2n, ZipCode,             // disk and tape kinds read through a D64 or as tapes
-  Zip, SevenZip, Lha, Tar, Gz, Bz2, Xz,    // archives, read through libarchive
-};
-
-enum class tKindClass : std::uint8_t {
-  Program,    // scanned as it is
-  Container,  // a C64 container, read whole by its reader
-  Archive,    // read through libarchive
-};
+namespace engine {
 
 // Gives each program of a container to each; returns what is wrong with
 // the container itself, or "". name: the file's name, for the PC64 file
@@ -73,4 +62,4 @@ tKind KindFromContent(std::span<const std::uint8_t> bytes);
 tKind KindFromStart(std::span<const std::uint8_t> bytes, std::uint64_t size);
 inline constexpr std::size_t ContentWindow = 1024;
 
-}  // namespace kavrocheck
+}  // namespace engine

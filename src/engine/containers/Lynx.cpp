@@ -8,7 +8,7 @@
 #include "engine/containers/CbmFileType.h"
 #include "engine/containers/Petscii.h"
 
-namespace kavrocheck {
+namespace engine {
 
 namespace {
 
@@ -125,4 +125,4 @@ std::string ReadLynx(std::span<const std::uint8_t> archive, const tEachProgram& 
   return {};
 }
 
-}  // namespace kavrocheck
+}  // namespace engine

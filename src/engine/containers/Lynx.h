@@ -10,10 +10,10 @@
 
 #include "engine/containers/Program.h"
 
-namespace kavrocheck {
+namespace engine {
 
 bool LooksLikeLynx(std::span<const std::uint8_t> bytes);
 
 std::string ReadLynx(std::span<const std::uint8_t> archive, const tEachProgram& each);
 
-}  // namespace kavrocheck
+}  // namespace engine

@@ -6,7 +6,7 @@
 #include "engine/containers/Bytes.h"
 #include "engine/containers/Petscii.h"
 
-namespace kavrocheck {
+namespace engine {
 
 namespace {
 constexpr std::size_t HeaderSize = 26;
@@ -23,4 +23,4 @@ std::string ReadPc64(std::span<const std::uint8_t> file, std::string_view type, 
   return {};
 }
 
-}  // namespace kavrocheck
+}  // namespace engine

@@ -9,9 +9,9 @@
 
 #include "engine/containers/Program.h"
 
-namespace kavrocheck {
+namespace engine {
 
 // type: the CBM file type that the file's extension gives.
 std::string ReadPc64(std::span<const std::uint8_t> file, std::string_view type, const tEachProgram& each);
 
-}  // namespace kavrocheck
+}  // namespace engine

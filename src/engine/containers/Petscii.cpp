@@ -2,7 +2,7 @@
 
 #include "checker/HexText.h"
 
-namespace kavrocheck {
+namespace engine {
 
 namespace {
 
@@ -24,11 +24,11 @@ std::string PetsciiName(std::span<const std::uint8_t> name, std::string_view pad
       text += static_cast<char>('a' + (byte - 0xC1));
     } else {
       text += '{';
-      text += scan::ByteText(byte);
+      text += checker::ByteText(byte);
       text += '}';
     }
   }
   return text;
 }
 
-}  // namespace kavrocheck
+}  // namespace engine

@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-namespace kavrocheck {
+namespace engine {
 
 // padding: the bytes that fill a name up to its field (disks: the shifted
 // blank); trailing padding is dropped.
 std::string PetsciiName(std::span<const std::uint8_t> name, std::string_view padding = "\xA0");
 
-}  // namespace kavrocheck
+}  // namespace engine

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace kavrocheck {
+namespace engine {
 
 struct tFoundProgram {
   std::string Name;  // as displayed; empty for the only program of a file
@@ -20,4 +20,4 @@ struct tFoundProgram {
 // Called once per program, in the container's own order.
 using tEachProgram = std::function<void(tFoundProgram&&)>;
 
-}  // namespace kavrocheck
+}  // namespace engine

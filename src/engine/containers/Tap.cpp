@@ -7,7 +7,7 @@
 #include "engine/containers/Bytes.h"
 #include "engine/containers/TapeHeader.h"
 
-namespace kavrocheck {
+namespace engine {
 
 namespace {
 
@@ -288,4 +288,4 @@ std::string ReadTap(std::span<const std::uint8_t> tape, const tEachProgram& each
   return problems;
 }
 
-}  // namespace kavrocheck
+}  // namespace engine

@@ -12,8 +12,8 @@
 
 #include "engine/containers/Program.h"
 
-namespace kavrocheck {
+namespace engine {
 
 std::string ReadTap(std::span<const std::uint8_t> tape, const tEachProgram& each);
 
-}  // namespace kavrocheck
+}  // namespace engine

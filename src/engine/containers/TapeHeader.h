@@ -10,7 +10,7 @@
 #include "engine/containers/Bytes.h"
 #include "engine/containers/Petscii.h"
 
-namespace kavrocheck {
+namespace engine {
 
 inline constexpr std::size_t TapeBlockSize = 192;  // a header block, and a data file's block
 inline constexpr std::uint8_t TapeProgram = 1;       // relocatable: loaded to $0801 by LOAD"X"
@@ -29,4 +29,4 @@ inline tTapeHeader TapeHeaderOf(std::span<const std::uint8_t> block) {
   return {block[0], bytes::Word(block, 1), bytes::Word(block, 3), PetsciiName(block.subspan(5, 16), " ")};
 }
 
-}  // namespace kavrocheck
+}  // namespace engine

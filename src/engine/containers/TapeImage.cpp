@@ -8,7 +8,7 @@
 #include "engine/containers/CbmFileType.h"
 #include "engine/containers/Petscii.h"
 
-namespace kavrocheck {
+namespace engine {
 
 namespace {
 
@@ -84,4 +84,4 @@ std::string ReadTapeImage(std::span<const std::uint8_t> image, const tEachProgra
   return problem;
 }
 
-}  // namespace kavrocheck
+}  // namespace engine

@@ -7,8 +7,8 @@
 
 #include "engine/containers/Program.h"
 
-namespace kavrocheck {
+namespace engine {
 
 std::string ReadTapeImage(std::span<const std::uint8_t> image, const tEachProgram& each);
 
-}  // namespace kavrocheck
+}  // namespace engine

@@ -3,7 +3,7 @@
 #include "engine/containers/Bytes.h"
 #include "engine/containers/DiskImage.h"
 
-namespace kavrocheck {
+namespace engine {
 
 namespace {
 
@@ -39,4 +39,4 @@ std::string ReadX64(std::span<const std::uint8_t> image, const tEachProgram& eac
   return ReadDiskImage(tKind::D64, disk, each);
 }
 
-}  // namespace kavrocheck
+}  // namespace engine

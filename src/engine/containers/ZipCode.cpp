@@ -5,7 +5,7 @@
 #include "engine/containers/Bytes.h"
 #include "engine/containers/DiskImage.h"
 
-namespace kavrocheck {
+namespace engine {
 
 namespace {
 
@@ -159,4 +159,4 @@ std::string ReadZipCode(std::span<const std::uint8_t> set, const tEachProgram& e
   return problems;
 }
 
-}  // namespace kavrocheck
+}  // namespace engine

@@ -13,7 +13,7 @@
 
 #include "engine/containers/Program.h"
 
-namespace kavrocheck {
+namespace engine {
 
 inline constexpr unsigned ZipCodeParts = 5;
 
@@ -30,4 +30,4 @@ std::vector<std::uint8_t> ZipCodeSet(std::span<const std::optional<std::vector<s
 
 std::string ReadZipCode(std::span<const std::uint8_t> set, const tEachProgram& each);
 
-}  // namespace kavrocheck
+}  // namespace engine

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace kavrocheck {
+namespace engine {
 
 inline void AppendBase64(std::string& out, std::string_view bytes) {
   static constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -25,4 +25,4 @@ inline void AppendBase64(std::string& out, std::string_view bytes) {
   out += '=';
 }
 
-}  // namespace kavrocheck
+}  // namespace engine

@@ -2,10 +2,10 @@
 
 #include "checker/ShownText.h"
 
-namespace kavrocheck {
+namespace engine {
 
 void AppendCsvField(std::string& out, std::string_view text) {
-  const std::string field = scan::WithInvalidUtf8Shown(text);
+  const std::string field = checker::WithInvalidUtf8Shown(text);
   // A spreadsheet runs a cell that starts like this as a formula; "-" alone,
   // standard input's name, is none.
   const bool formula = !field.empty() && field != "-" &&
@@ -142,4 +142,4 @@ void tCsvReport::Program(const tProgramReport& report, std::string& out) {
   }
 }
 
-}  // namespace kavrocheck
+}  // namespace engine

@@ -7,7 +7,7 @@
 #include "engine/reports/ReportFields.h"
 #include "engine/reports/ReportWriter.h"
 
-namespace kavrocheck {
+namespace engine {
 
 class tCsvReport final : public tReportWriter {
  public:
@@ -27,4 +27,4 @@ class tCsvReport final : public tReportWriter {
 // bytes that are not UTF-8 are written as "\\xFF".
 void AppendCsvField(std::string& out, std::string_view field);
 
-}  // namespace kavrocheck
+}  // namespace engine

@@ -3,7 +3,7 @@
 #include "checker/ShownText.h"
 #include "engine/reports/Base64.h"
 
-namespace kavrocheck {
+namespace engine {
 
 namespace {
 
@@ -105,15 +105,15 @@ void AppendUtf8String(std::string& out, std::string_view text) {
 }  // namespace
 
 void AppendJsonString(std::string& out, std::string_view text) {
-  if (scan::IsValidUtf8(text)) {
+  if (checker::IsValidUtf8(text)) {
     AppendUtf8String(out, text);
   } else {
-    AppendUtf8String(out, scan::ShownText(text));
+    AppendUtf8String(out, checker::ShownText(text));
   }
 }
 
 void AppendJsonNameBytes(std::string& out, std::string_view name) {
-  if (scan::IsValidUtf8(name)) {
+  if (checker::IsValidUtf8(name)) {
     out += "null";
     return;
   }
@@ -145,4 +145,4 @@ void tJsonReport::Program(const tProgramReport& report, std::string& out) {
   out += "}\n";
 }
 
-}  // namespace kavrocheck
+}  // namespace engine

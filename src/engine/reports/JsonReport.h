@@ -4,7 +4,7 @@
 #include "engine/reports/ReportFields.h"
 #include "engine/reports/ReportWriter.h"
 
-namespace kavrocheck {
+namespace engine {
 
 class tJsonReport final : public tReportWriter {
  public:
@@ -29,4 +29,4 @@ void AppendJsonString(std::string& out, std::string_view text);
 // else the base64 of its bytes: no two names give the same object.
 void AppendJsonNameBytes(std::string& out, std::string_view name);
 
-}  // namespace kavrocheck
+}  // namespace engine

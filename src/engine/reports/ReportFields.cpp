@@ -3,7 +3,9 @@
 #include <array>
 #include <utility>
 
-namespace kavrocheck {
+#include "engine/containers/Kind.h"
+
+namespace engine {
 
 namespace {
 
@@ -17,8 +19,8 @@ tFieldValue NumberOrNone(const std::optional<tNumber>& number) {
   return number ? Number(*number) : tFieldValue{};
 }
 
-const scan::tHitCounters& CountersOf(const tProgramReport& report) { return CheckedCounters(report); }
-const scan::tHitCounters& CountersOf(const tUnpackedReport& unpacked) { return unpacked.Counters; }
+const checker::tHitCounters& CountersOf(const tProgramReport& report) { return CheckedCounters(report); }
+const checker::tHitCounters& CountersOf(const tUnpackedReport& unpacked) { return unpacked.Counters; }
 
 // The counter fields of a report, in CounterFields' order.
 template <class tReport, std::size_t... I>
@@ -120,4 +122,4 @@ std::string ThousandthsText(std::uint64_t thousandths) {
 
 std::string_view PlaceText(tCodePlace place) { return trace::PlaceName(place); }
 
-}  // namespace kavrocheck
+}  // namespace engine

@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "checker/HitCatalogue.h"
-#include "engine/check/ProgramReport.h"
+#include "engine/model/ProgramReport.h"
 
-namespace kavrocheck {
+namespace engine {
 
 struct tFieldValue {
   // NameBytes and TextBytes: the exact bytes of names that are not UTF-8
@@ -26,7 +26,7 @@ struct tFieldValue {
   std::string_view Text{};
   std::uint64_t Number = 0;
   std::span<const std::string> Names{};  // entry names, outermost first
-  const scan::tHitCounters* Counters = nullptr;
+  const checker::tHitCounters* Counters = nullptr;
 };
 
 template <class tReport>
@@ -39,18 +39,18 @@ struct tReportField {
 // The five counters: their field names, and their column titles in the
 // text report.
 struct tCounterField {
-  scan::tCounter Counter;
+  checker::tCounter Counter;
   std::string_view Name;
   std::string_view Title;
 };
 // Zero-page hits are writes of the device number and secondary address,
 // which are compatible.
 inline constexpr tCounterField CounterFields[] = {
-    {scan::IncompatibleCalls, "incompatible_calls", "INC-CALLS"},
-    {scan::IncompatibleAddresses, "incompatible_addresses", "INC-ADDRS"},
-    {scan::CompatibleCalls, "compatible_calls", "COMP-CALLS"},
-    {scan::CompatibleAddresses, "compatible_addresses", "COMP-ADDRS"},
-    {scan::ZeroPageHits, "zero_page", "COMP-ZP"},
+    {checker::IncompatibleCalls, "incompatible_calls", "INC-CALLS"},
+    {checker::IncompatibleAddresses, "incompatible_addresses", "INC-ADDRS"},
+    {checker::CompatibleCalls, "compatible_calls", "COMP-CALLS"},
+    {checker::CompatibleAddresses, "compatible_addresses", "COMP-ADDRS"},
+    {checker::ZeroPageHits, "zero_page", "COMP-ZP"},
 };
 
 // The program's fields, up to "unpacked"; the unpacked program's fields;
@@ -73,4 +73,4 @@ std::string ThousandthsText(std::uint64_t thousandths);
 // The place of a hit as reports name it.
 std::string_view PlaceText(tCodePlace place);
 
-}  // namespace kavrocheck
+}  // namespace engine

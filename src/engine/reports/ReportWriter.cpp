@@ -7,10 +7,10 @@
 #include "engine/reports/JsonReport.h"
 #include "engine/reports/TextReport.h"
 
-namespace kavrocheck {
+namespace engine {
 
 std::string OperandText(const tHitFacts& facts) {
-  return facts.ZeroPage ? scan::ByteText(static_cast<std::uint8_t>(facts.Operand)) : scan::WordText(facts.Operand);
+  return facts.ZeroPage ? checker::ByteText(static_cast<std::uint8_t>(facts.Operand)) : checker::WordText(facts.Operand);
 }
 
 std::unique_ptr<tReportWriter> MakeReportWriter(tFormat format, bool withHits, bool withColour) {
@@ -22,4 +22,4 @@ std::unique_ptr<tReportWriter> MakeReportWriter(tFormat format, bool withHits, b
   return std::make_unique<tTextReport>(withHits, withColour);
 }
 
-}  // namespace kavrocheck
+}  // namespace engine

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "checker/HexText.h"
-#include "engine/check/ProgramReport.h"
+#include "engine/model/ProgramReport.h"
 
-namespace kavrocheck {
+namespace engine {
 
 enum class tFormat : std::uint8_t { Text, Csv, Json };
 
@@ -43,7 +43,7 @@ class tReportWriter {
 std::unique_ptr<tReportWriter> MakeReportWriter(tFormat format, bool withHits, bool withColour = false);
 
 // Helpers the formats share.
-using scan::OffsetText;  // "$0010", as kavroscan prints it
+using checker::OffsetText;  // "$0010", as kavroscan prints it
 std::string OperandText(const tHitFacts& facts);  // "$FFB1", or "$BA" for zero page
 
-}  // namespace kavrocheck
+}  // namespace engine

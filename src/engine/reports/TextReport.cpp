@@ -5,9 +5,9 @@
 #include "checker/NumToStr.h"
 #include "checker/ShownText.h"
 
-namespace kavrocheck {
+namespace engine {
 
-using namespace scan;
+using namespace checker;
 
 namespace {
 
@@ -105,7 +105,7 @@ void tTextReport::Program(const tProgramReport& report, std::string& out) {
     out += HitIndent;
     // An unpacked program's bytes are nowhere in the file: no offset.
     PadRight(out, unpacked ? "-" : OffsetText(found.Offset()), OffsetWidth);
-    PadRight(out, scan::WordText(AddressOf(load, found.Offset())), AddressWidth);
+    PadRight(out, checker::WordText(AddressOf(load, found.Offset())), AddressWidth);
     PadRight(out, std::string(facts.Mnemonic) + " " + OperandText(facts), InstructionWidth);
     if (facts.Compatible) {
       PadRight(out, "compatible", KavroWidth);
@@ -140,4 +140,4 @@ std::string SkippedText(const tRunTotals& totals) {
   return text;
 }
 
-}  // namespace kavrocheck
+}  // namespace engine

@@ -6,7 +6,7 @@
 #include "engine/reports/ReportFields.h"
 #include "engine/reports/ReportWriter.h"
 
-namespace kavrocheck {
+namespace engine {
 
 class tTextReport final : public tReportWriter {
  public:
@@ -25,4 +25,4 @@ class tTextReport final : public tReportWriter {
 // "12 files skipped: 9 not C64 kinds, 3 links"
 std::string SkippedText(const tRunTotals& totals);
 
-}  // namespace kavrocheck
+}  // namespace engine

@@ -13,6 +13,9 @@
 
 namespace kavrocheck {
 
+// kavrocheck is the engine on a command line: it speaks the engine's words.
+using namespace engine;
+
 // When the text report colours its verdicts and incompatible hits.
 enum class tColor : std::uint8_t { Auto, Always, Never };
 

@@ -14,7 +14,7 @@ namespace kavrocheck {
 
 using os::ErrorText;
 using os::tHost;
-using scan::ShownText;
+using checker::ShownText;
 
 namespace {
 

@@ -64,8 +64,8 @@ bool tSavedPrograms::Save(const tProgramReport& report) {
     error = Host.WriteNewFile(JoinPath(Folder, name), report.Unpacked->Program);
   }
   if (error == 0) return true;
-  Host.WriteError("kavrocheck: " + scan::ShownText(Location(report)) + ": cannot save the unpacked program in " +
-                  scan::ShownText(Folder) + ": " +
+  Host.WriteError("kavrocheck: " + checker::ShownText(Location(report)) + ": cannot save the unpacked program in " +
+                  checker::ShownText(Folder) + ": " +
                   (error == EEXIST ? std::string("too many files of that name") : os::ErrorText(error)) + "\n");
   return false;
 }

@@ -7,10 +7,13 @@
 
 #include <string>
 
-#include "engine/check/ProgramReport.h"
+#include "engine/model/ProgramReport.h"
 #include "os/Host.h"
 
 namespace kavrocheck {
+
+// kavrocheck is the engine on a command line: it speaks the engine's words.
+using namespace engine;
 
 // "disk.d64_GAME.prg": a name that is one plain file name on every system.
 std::string SavedName(const tProgramReport& report);

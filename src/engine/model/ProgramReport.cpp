@@ -1,12 +1,12 @@
-#include "engine/check/ProgramReport.h"
+#include "engine/model/ProgramReport.h"
 
 #include <span>
 
 #include "checker/HitCatalogue.h"
 
-namespace kavrocheck {
+namespace engine {
 
-using namespace scan;
+using namespace checker;
 
 namespace {
 
@@ -147,4 +147,4 @@ std::string Location(const tProgramReport& report) {
   return text;
 }
 
-}  // namespace kavrocheck
+}  // namespace engine

@@ -11,24 +11,24 @@
 
 #include "checker/HitCatalogue.h"
 #include "checker/HitReporter.h"
-#include "engine/containers/Kind.h"
+#include "engine/model/FileKind.h"
 #include "trace/CodeMap.h"
 
-namespace kavrocheck {
+namespace engine {
 
 // Where a hit lies in the program's code.
-using tCodePlace = trace::tPlace;
+using trace::tCodePlace;
 
 // Eight bytes a hit, so that a program of millions of hits keeps them in
 // as little memory as can be: the offset, where the hit lies in the
 // program's code and the hit's place in the catalogue in one number.
 class tFoundHit {
  public:
-  tFoundHit(std::uint64_t offset, const scan::tHit& hit)
-      : Packed(offset << (PlaceBits + IndexBits) | static_cast<std::uint64_t>(&hit - scan::HitCatalogue.Hits.data())) {}
+  tFoundHit(std::uint64_t offset, const checker::tHit& hit)
+      : Packed(offset << (PlaceBits + IndexBits) | static_cast<std::uint64_t>(&hit - checker::HitCatalogue.Hits.data())) {}
   // From the program's first byte, load address included.
   std::uint64_t Offset() const { return Packed >> (PlaceBits + IndexBits); }
-  const scan::tHit& Hit() const { return scan::HitCatalogue.Hits[Packed & ((1u << IndexBits) - 1)]; }
+  const checker::tHit& Hit() const { return checker::HitCatalogue.Hits[Packed & ((1u << IndexBits) - 1)]; }
   tCodePlace Place() const { return static_cast<tCodePlace>((Packed >> IndexBits) & ((1u << PlaceBits) - 1)); }
   void SetPlace(tCodePlace place) {
     Packed = (Packed & ~(std::uint64_t{(1u << PlaceBits) - 1} << IndexBits)) |
@@ -37,7 +37,7 @@ class tFoundHit {
 
  private:
   static constexpr unsigned IndexBits = 16, PlaceBits = 2;  // offsets up to 64 TiB
-  static_assert(scan::HitCatalogue.Hits.size() <= (1u << IndexBits));
+  static_assert(checker::HitCatalogue.Hits.size() <= (1u << IndexBits));
   std::uint64_t Packed;
 };
 
@@ -53,8 +53,8 @@ std::string_view ConfidenceName(tConfidence confidence);
 
 // The checked program's hits by where they lie in its code map.
 struct tCodeSummary {
-  scan::tHitCounters Code{};     // hits at the start of a reached instruction
-  scan::tHitCounters Operand{};  // hits inside one
+  checker::tHitCounters Code{};     // hits at the start of a reached instruction
+  checker::tHitCounters Operand{};  // hits inside one
   std::uint64_t CodeBytes = 0, Bytes = 0;  // bytes reached as code, of all loaded
   // For the page, when asked for: the program in equal parts, each the
   // share of its bytes reached as code, 0 to 255.
@@ -69,7 +69,7 @@ struct tUnpackedReport {
   std::optional<std::uint16_t> Start;  // none: started by BASIC's RUN
   unsigned Stages = 0;
   std::uint64_t Cycles = 0;
-  scan::tHitCounters Counters{};
+  checker::tHitCounters Counters{};
   std::vector<tFoundHit> Hits;
   std::vector<std::uint8_t> Program;  // as a program file, when asked to be kept
 };
@@ -105,7 +105,7 @@ struct tProgramReport {
   std::string Type;  // CBM file type, "CHIP", or "" when unknown
   std::optional<std::uint16_t> Load;
   std::uint64_t Size = 0;
-  scan::tHitCounters Counters{};
+  checker::tHitCounters Counters{};
   std::vector<tFoundHit> Hits;
   std::string Error;  // set: the program could not be checked
   std::optional<tUnpackedReport> Unpacked;  // set: it was packed
@@ -147,11 +147,11 @@ std::uint64_t HeldBytes(const std::vector<tProgramReport>& reports);
 // An unpacked program's verdict is its program's, and so are the counts
 // and hits that reports show first.
 tVerdict VerdictOf(const tProgramReport& report);
-const scan::tHitCounters& CheckedCounters(const tProgramReport& report);
+const checker::tHitCounters& CheckedCounters(const tProgramReport& report);
 const std::vector<tFoundHit>& CheckedHits(const tProgramReport& report);
 std::optional<std::uint16_t> CheckedLoad(const tProgramReport& report);
 std::string_view CheckedName(const tProgramReport& report);  // "file" or "unpacked"
-tVerdict VerdictOf(const scan::tHitCounters& counters);
+tVerdict VerdictOf(const checker::tHitCounters& counters);
 std::string_view VerdictName(tVerdict verdict);
 // Of an incompatible or compatible verdict only.
 std::optional<tConfidence> ConfidenceOf(const tProgramReport& report);
@@ -164,7 +164,7 @@ struct tHitFacts {
   std::string_view Name;
   bool Compatible;
 };
-tHitFacts FactsOf(const scan::tHit& hit);
+tHitFacts FactsOf(const checker::tHit& hit);
 
 // The C64 address that the instruction at offset is loaded to.
 std::uint16_t AddressOf(std::optional<std::uint16_t> load, std::uint64_t offset);
@@ -172,4 +172,4 @@ std::uint16_t AddressOf(std::optional<std::uint16_t> load, std::uint64_t offset)
 // "games/x.d64: GAME": the file and the entries inside it.
 std::string Location(const tProgramReport& report);
 
-}  // namespace kavrocheck
+}  // namespace engine

@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-namespace kavrocheck {
+namespace engine {
 
-struct tPlace {
+struct tNesting {
   std::vector<std::string> Entry;  // names inside containers, outermost first
   std::string Name;                // the file's or entry's own name, for its kind
   unsigned Depth = 0;              // containers around the bytes
 
-  tPlace Inside(const std::string& name) const {
-    tPlace inner{Entry, name, Depth + 1};
+  tNesting Inside(const std::string& name) const {
+    tNesting inner{Entry, name, Depth + 1};
     inner.Entry.push_back(name);
     return inner;
   }
@@ -37,4 +37,4 @@ inline std::string TooManyProgramsText(std::uint64_t notChecked) {
   return "more than 100,000 programs: " + std::to_string(notChecked) + " not checked";
 }
 
-}  // namespace kavrocheck
+}  // namespace engine

@@ -9,7 +9,7 @@
 
 #include "os/Input.h"
 
-namespace kavrocheck {
+namespace engine {
 
 using os::tInputFile;
 
@@ -59,4 +59,4 @@ class tPrefixedFile final : public tInputFile {
   std::size_t Position = 0;
 };
 
-}  // namespace kavrocheck
+}  // namespace engine
