@@ -1,6 +1,8 @@
-// One libFuzzer target per container reader (KAVRO_FUZZ_KIND names the
-// kind): arbitrary bytes in, programs or errors out; no crash, no hang, no
-// program larger than its container can hold.
+// Every container reader of the kind table, one at a time: the
+// environment's KAVRO_FUZZ_KIND names the kind as the table does ("d64");
+// KAVRO_FUZZ_KIND=list prints the names of every container kind.
+// Arbitrary bytes in, programs or errors out; no crash, no hang, no program
+// larger than its container can hold.
 //
 // Disk images have fixed sizes, which arbitrary inputs almost never have:
 // for them byte 0 picks the image size, and the rest fills the directory
@@ -8,18 +10,21 @@
 // directories and sector chains.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "engine/containers/Containers.h"
 #include "engine/containers/DiskImage.h"
+#include "engine/containers/Kind.h"
 
 using namespace engine;
 
 namespace {
 
-constexpr tKind Kind = tKind::KAVRO_FUZZ_KIND;
+tKind Kind = tKind::D64;
 
 struct tLayout {
   unsigned Tracks;
@@ -83,6 +88,21 @@ std::span<const std::uint8_t> X64From(const std::uint8_t* data, std::size_t size
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const char* const wanted = std::getenv("KAVRO_FUZZ_KIND");
+  const std::string_view name = wanted != nullptr ? wanted : "";
+  for (const tKindInfo& kind : AllKinds()) {
+    if (kind.Class != tKindClass::Container) continue;
+    if (name == "list") std::printf("%.*s\n", static_cast<int>(kind.Name.size()), kind.Name.data());
+    if (name == kind.Name) {
+      Kind = kind.Kind;
+      return 0;
+    }
+  }
+  if (name != "list") std::fprintf(stderr, "KAVRO_FUZZ_KIND: a container kind of the kind table, or list\n");
+  std::exit(name == "list" ? 0 : 2);
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const bool disk = Kind == tKind::D64 || Kind == tKind::D71 || Kind == tKind::D81;

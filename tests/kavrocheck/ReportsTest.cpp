@@ -231,11 +231,11 @@ TEST(Messages, HelpNamesEveryKindAndArchive) {
   for (const tKindInfo& kind : AllKinds()) {
     for (const std::string_view extension : kind.Extensions) {
       if (extension.empty() || extension.find('#') != std::string_view::npos) continue;
-      EXPECT_NE(std::string_view(HelpText).find("." + std::string(extension)), std::string_view::npos) << extension;
+      EXPECT_NE(std::string_view(HelpText()).find("." + std::string(extension)), std::string_view::npos) << extension;
     }
   }
-  EXPECT_NE(std::string_view(HelpText).find("--show="), std::string_view::npos);
-  EXPECT_EQ(std::string_view(HelpText).find("--only"), std::string_view::npos);
+  EXPECT_NE(std::string_view(HelpText()).find("--show="), std::string_view::npos);
+  EXPECT_EQ(std::string_view(HelpText()).find("--only"), std::string_view::npos);
 }
 
 }  // namespace

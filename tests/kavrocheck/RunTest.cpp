@@ -533,6 +533,7 @@ TEST(Options, GoodAndBad) {
       {{"--show=compatible", "--format", "csv", "-j3", "--hits", "-q", "--", "-x"}, ""},
       {{"--jobs=4", "--show", "incompatible,error", "--quiet", "--color=never", "--list-skipped", "-"}, ""},
       {{"--frobnicate"}, "unknown option '--frobnicate'"},
+      {{"--frobnicate=1"}, "unknown option '--frobnicate'"},
       {{"-x"}, "unknown option '-x'"},
       {{"-qv"}, "unknown option '-qv'"},
       {{"--format=xml"}, "invalid value 'xml' for --format (text, csv or json)"},
@@ -570,14 +571,17 @@ TEST(Options, GoodAndBad) {
   EXPECT_FALSE(options.Show.Shows(incompatible));
   EXPECT_EQ(options.Format, tFormat::Csv);
   EXPECT_EQ(options.Jobs, 3u);
-  EXPECT_TRUE(options.Hits && options.Quiet);
-  EXPECT_TRUE(options.Unpack);
-  EXPECT_EQ(options.UnpackCycles, 50'000'000u);
+  EXPECT_TRUE(options.Check.KeepHits && options.Quiet);
+  EXPECT_TRUE(options.Check.Unpack);
+  EXPECT_EQ(options.Check.UnpackCycles, 50'000'000u);
   const tOptions unpacking = ParseOptions({"--no-unpack", "--unpack-cycles", "1000", "x"}).Options;
-  EXPECT_FALSE(unpacking.Unpack);
-  EXPECT_EQ(unpacking.UnpackCycles, 1000u);
-  EXPECT_FALSE(unpacking.TotalUnpackCycles);  // then 64 times --unpack-cycles
-  EXPECT_EQ(ParseOptions({"--total-unpack-cycles", "7", "x"}).Options.TotalUnpackCycles, 7u);
+  EXPECT_FALSE(unpacking.Check.Unpack);
+  EXPECT_EQ(unpacking.Check.UnpackCycles, 1000u);
+  EXPECT_EQ(unpacking.Check.TotalUnpackCycles, 64'000u);  // 64 times --unpack-cycles
+  EXPECT_EQ(ParseOptions({"--total-unpack-cycles", "7", "x"}).Options.Check.TotalUnpackCycles, 7u);
+  EXPECT_EQ(ParseOptions({"--unpack-cycles=18446744073709551615", "x"}).Options.Check.TotalUnpackCycles,
+            18446744073709551615u / 64 * 64);  // as much as a number holds
+  EXPECT_EQ(ParseOptions({"--save-unpacked=out", "x"}).Options.Check.KeepUnpacked, true);
 }
 
 TEST(Options, UsageHelpAndVersion) {

@@ -69,29 +69,33 @@ std::string ReadWithoutName(std::span<const std::uint8_t> bytes, std::string_vie
 using enum tKindClass;
 
 // Every kind kavrocheck reads: what it is, the name the reports give it,
-// the extensions that name it (lowercase; '#' is a digit), and for a C64
-// container its reader. A ".tar.gz", ".tar.bz2" or ".tar.xz" is a Tar.
+// the extensions that name it (lowercase; '#' is a digit), for a C64
+// container its reader, and how kavrocheck's help lists it. A ".tar.gz",
+// ".tar.bz2" or ".tar.xz" is a Tar.
 constexpr tKindInfo Kinds[] = {
-    {tKind::Prg, Program, "prg", {"prg"}, nullptr},
-    {tKind::P00, Container, "p00", {"p##", "s##", "u##", "r##"}, ReadAsPc64},
-    {tKind::D64, Container, "d64", {"d64"}, ReadAsDisk<tKind::D64>},
-    {tKind::D71, Container, "d71", {"d71"}, ReadAsDisk<tKind::D71>},
-    {tKind::D81, Container, "d81", {"d81"}, ReadAsDisk<tKind::D81>},
-    {tKind::T64, Container, "t64", {"t64"}, ReadWithoutName<ReadTapeImage>},
-    {tKind::Lnx, Container, "lnx", {"lnx"}, ReadWithoutName<ReadLynx>},
-    {tKind::Crt, Container, "crt", {"crt"}, ReadWithoutName<ReadCartridge>},
-    {tKind::G64, Container, "g64", {"g64"}, ReadWithoutName<ReadG64>},
-    {tKind::X64, Container, "x64", {"x64"}, ReadWithoutName<ReadX64>},
-    {tKind::Tap, Container, "tap", {"tap"}, ReadWithoutName<ReadTap>},
-    {tKind::C2n, Container, "c2n", {"c2n"}, ReadWithoutName<ReadC2n>},
-    {tKind::ZipCode, Container, "zipcode", {}, ReadWithoutName<ReadZipCode>},  // its parts' bytes, as one set
-    {tKind::Zip, Archive, "zip", {"zip"}, nullptr},
-    {tKind::SevenZip, Archive, "7z", {"7z"}, nullptr},
-    {tKind::Lha, Archive, "lha", {"lha", "lzh"}, nullptr},
-    {tKind::Tar, Archive, "tar", {"tar", "tgz", "tbz2", "txz"}, nullptr},
-    {tKind::Gz, Archive, "gz", {"gz"}, nullptr},
-    {tKind::Bz2, Archive, "bz2", {"bz2"}, nullptr},
-    {tKind::Xz, Archive, "xz", {"xz"}, nullptr},
+    // kind, class, name, extensions, reader; the help's group, other names, what it adds
+    {tKind::Prg, Program, "prg", {"prg"}, nullptr, "program files", "", ""},
+    {tKind::P00, Container, "p00", {"p##", "s##", "u##", "r##"}, ReadAsPc64, "PC64 files", "", ""},
+    {tKind::D64, Container, "d64", {"d64"}, ReadAsDisk<tKind::D64>, "disk images", "", ""},
+    {tKind::D71, Container, "d71", {"d71"}, ReadAsDisk<tKind::D71>, "disk images", "", ""},
+    {tKind::D81, Container, "d81", {"d81"}, ReadAsDisk<tKind::D81>, "disk images", "", ""},
+    {tKind::T64, Container, "t64", {"t64"}, ReadWithoutName<ReadTapeImage>, "tape images", "", ""},
+    {tKind::Lnx, Container, "lnx", {"lnx"}, ReadWithoutName<ReadLynx>, "Lynx archives", "", ""},
+    {tKind::Crt, Container, "crt", {"crt"}, ReadWithoutName<ReadCartridge>, "cartridges", "", ""},
+    {tKind::G64, Container, "g64", {"g64"}, ReadWithoutName<ReadG64>, "disk images", "", "(GCR tracks)"},
+    {tKind::X64, Container, "x64", {"x64"}, ReadWithoutName<ReadX64>, "disk images", "", ""},
+    {tKind::Tap, Container, "tap", {"tap"}, ReadWithoutName<ReadTap>, "tape images", "", "(pulses)"},
+    {tKind::C2n, Container, "c2n", {"c2n"}, ReadWithoutName<ReadC2n>, "tape images", "", ""},
+    // Its parts' bytes, as one set.
+    {tKind::ZipCode, Container, "zipcode", {}, ReadWithoutName<ReadZipCode>, "disk images", "",
+     "Zip-Code sets 1!NAME .. 4!NAME (read together)"},
+    {tKind::Zip, Archive, "zip", {"zip"}, nullptr, "zip", "", ""},
+    {tKind::SevenZip, Archive, "7z", {"7z"}, nullptr, "7z", "", ""},
+    {tKind::Lha, Archive, "lha", {"lha", "lzh"}, nullptr, "LHA", "", ""},
+    {tKind::Tar, Archive, "tar", {"tar", "tgz", "tbz2", "txz"}, nullptr, "tar", ".tar.gz .tar.bz2 .tar.xz", ""},
+    {tKind::Gz, Archive, "gz", {"gz"}, nullptr, "single files compressed with gzip", "", ""},
+    {tKind::Bz2, Archive, "bz2", {"bz2"}, nullptr, "bzip2", "", ""},
+    {tKind::Xz, Archive, "xz", {"xz"}, nullptr, "xz", "", ""},
 };
 
 const tKindInfo& InfoOf(tKind kind) { return Kinds[static_cast<std::size_t>(kind)]; }

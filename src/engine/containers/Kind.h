@@ -29,6 +29,10 @@ struct tKindInfo {
   std::string_view Name;                      // as the reports name it: "prg", "p00", "d64", ...
   std::array<std::string_view, 4> Extensions;  // lowercase, '#' for a digit; unused ones empty (Zip-Code: by name)
   tContainerReader Read;                      // containers only
+  // How kavrocheck's help lists it: kinds of one group together.
+  std::string_view Group;       // "disk images"
+  std::string_view Compound;    // names beside Extensions that also mean it: ".tar.gz"
+  std::string_view Shown;       // what the help says after its extensions: "(GCR tracks)"
 };
 
 // The kind table, in tKind's order.

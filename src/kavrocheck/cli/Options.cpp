@@ -1,66 +1,17 @@
 #include "kavrocheck/cli/Options.h"
 
+#include <algorithm>
 #include <charconv>
+#include <limits>
 #include <optional>
-#include <string_view>
+
+#include "engine/containers/Kind.h"
 
 namespace kavrocheck {
 
 const char* const UsageText =
     "Usage: kavrocheck [OPTIONS] PATH...\n"
     "Try 'kavrocheck --help' for more information.\n";
-
-const char* const HelpText =
-    "Usage: kavrocheck [OPTIONS] PATH...\n"
-    "Checks C64 programs for KERNAL calls and addresses that decide whether they\n"
-    "work with KAVRO, and gives each program a verdict: incompatible, compatible,\n"
-    "none (no hits) or error. PATH is a file, a folder (walked, files of the kinds\n"
-    "below only) or - for standard input. Packed programs are unpacked on an\n"
-    "emulated C64 and judged by the program they unpack to. Each program's code is\n"
-    "traced, and each hit said to lie in code, in an operand, or in bytes no trace\n"
-    "reached.\n"
-    "\n"
-    "Kinds read (by extension; a file named on the command line is always read):\n"
-    "  program files .prg; PC64 files .p00 .s00 .u00 .r00; disk images .d64 .d71\n"
-    "  .d81, .g64 (GCR tracks), .x64, Zip-Code sets 1!NAME .. 4!NAME (read\n"
-    "  together); tape images .t64, .tap (pulses), .c2n; Lynx archives .lnx;\n"
-    "  cartridges .crt\n"
-    "Archives read, also inside each other: zip (.zip), 7z (.7z), LHA (.lha .lzh),\n"
-    "  tar (.tar .tgz .tbz2 .txz .tar.gz .tar.bz2 .tar.xz), and single files\n"
-    "  compressed with gzip (.gz), bzip2 (.bz2) or xz (.xz)\n"
-    "\n"
-    "  --show=LIST                     print only the rows of programs with these\n"
-    "                                  verdicts: incompatible,compatible,none,error\n"
-    "                                  (default all; counts and the exit status\n"
-    "                                  still take every program), or verdicts this\n"
-    "                                  sure: confirmed,unconfirmed,contradicted\n"
-    "  --hits                          list each program's hits\n"
-    "  --format=text|csv|json          the report's format (default text)\n"
-    "  --color=auto|always|never       colour the text report (auto: on a terminal,\n"
-    "                                  unless NO_COLOR is set)\n"
-    "  --list-skipped                  name each file a walk skipped, on standard\n"
-    "                                  error\n"
-    "  --save-unpacked=DIR             save each unpacked program in DIR as a\n"
-    "                                  program file (never over an existing file)\n"
-    "  --no-unpack                     do not run packed programs' decrunchers\n"
-    "  --unpack-cycles=N               give up unpacking after N cycles\n"
-    "                                  (default 50000000)\n"
-    "  --total-unpack-cycles=N         for all programs of one file and what it\n"
-    "                                  holds, unpacking and tracing together\n"
-    "                                  (default 64 times --unpack-cycles)\n"
-    "  --strict-code                   verdicts and the exit status count only hits\n"
-    "                                  in code that a trace reaches\n"
-    "  --trace-cycles=N                run each program N cycles to trace its code\n"
-    "                                  (default 2000000; 0: trace without running)\n"
-    "  --no-trace                      do not trace programs' code (every hit's\n"
-    "                                  place is then \"not traced\")\n"
-    "  -j, --jobs=N                    check on N threads (default: all processors)\n"
-    "  -q, --quiet                     no progress on standard error\n"
-    "  -h, --help                      this text\n"
-    "      --version                   the version\n"
-    "\n"
-    "Exit status: 0 no incompatible program, 1 an incompatible program,\n"
-    "2 a path or program could not be checked.\n";
 
 const char* const VersionText = "kavrocheck 1.0.0\n";
 
@@ -75,18 +26,11 @@ std::optional<std::uint64_t> NumberFrom(std::string_view text) {
   return value;
 }
 
-std::optional<unsigned> JobsFrom(std::string_view text) {
-  const std::optional<std::uint64_t> value = NumberFrom(text);
-  if (!value || *value == 0 || *value > MaxJobs) return std::nullopt;
-  return static_cast<unsigned>(*value);
-}
-
-std::optional<std::uint64_t> CyclesFrom(std::string_view text) {
-  const std::optional<std::uint64_t> value = NumberFrom(text);
-  return value && *value > 0 ? value : std::nullopt;
-}
-
 std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+std::string Invalid(std::string_view value, std::string_view name, std::string_view wanted) {
+  return "invalid value " + Quoted(value) + " for " + std::string(name) + " (" + std::string(wanted) + ")";
+}
 
 // "incompatible,error": the verdicts named, at least one; "confirmed" and
 // the other confidences narrow them.
@@ -114,7 +58,236 @@ bool ParseShown(std::string_view list, tShownVerdicts& shown) {
   }
 }
 
+// A value that is one of a few words.
+template <class tValue, std::size_t Count>
+std::string OneOf(const std::pair<std::string_view, tValue> (&words)[Count], std::string_view name,
+                  std::string_view value, std::string_view wanted, tValue& into) {
+  for (const auto& [word, meaning] : words) {
+    if (value == word) {
+      into = meaning;
+      return {};
+    }
+  }
+  return Invalid(value, name, wanted);
+}
+
+std::string Cycles(std::string_view name, std::string_view value, std::uint64_t& into) {
+  const std::optional<std::uint64_t> cycles = NumberFrom(value);
+  if (!cycles || *cycles == 0) return Invalid(value, name, "a number of cycles, 1 or more");
+  into = *cycles;
+  return {};
+}
+
+using tArgs = std::string_view;
+
+// Every option: its names, its value as the help shows it, its help, and
+// what it sets. The help lists them in this order.
+constexpr tOptionInfo Options[] = {
+    {"--show", 0, "LIST",
+     "print only the rows of programs with these\n"
+     "verdicts: incompatible,compatible,none,error\n"
+     "(default all; counts and the exit status\n"
+     "still take every program), or verdicts this\n"
+     "sure: confirmed,unconfirmed,contradicted",
+     [](tArgs name, tArgs value, tOptions& o) -> std::string {
+       if (ParseShown(value, o.Show)) return {};
+       return Invalid(value, name,
+                      "incompatible, compatible, none, error, confirmed, unconfirmed or contradicted, or several "
+                      "joined by commas");
+     }},
+    {"--hits", 0, "", "list each program's hits",
+     [](tArgs, tArgs, tOptions& o) -> std::string { return o.Check.KeepHits = true, ""; }},
+    {"--format", 0, "text|csv|json", "the report's format (default text)",
+     [](tArgs name, tArgs value, tOptions& o) {
+       constexpr std::pair<std::string_view, tFormat> formats[] = {
+           {"text", tFormat::Text}, {"csv", tFormat::Csv}, {"json", tFormat::Json}};
+       return OneOf(formats, name, value, "text, csv or json", o.Format);
+     }},
+    {"--color", 0, "auto|always|never",
+     "colour the text report (auto: on a terminal,\n"
+     "unless NO_COLOR is set)",
+     [](tArgs name, tArgs value, tOptions& o) {
+       constexpr std::pair<std::string_view, tColor> colours[] = {
+           {"auto", tColor::Auto}, {"always", tColor::Always}, {"never", tColor::Never}};
+       return OneOf(colours, name, value, "auto, always or never", o.Color);
+     }},
+    {"--list-skipped", 0, "",
+     "name each file a walk skipped, on standard\n"
+     "error",
+     [](tArgs, tArgs, tOptions& o) -> std::string { return o.ListSkipped = true, ""; }},
+    {"--save-unpacked", 0, "DIR",
+     "save each unpacked program in DIR as a\n"
+     "program file (never over an existing file)",
+     [](tArgs, tArgs value, tOptions& o) -> std::string {
+       if (value.empty()) return "option '--save-unpacked' needs a folder";
+       o.SaveUnpacked = value;
+       o.Check.KeepUnpacked = true;
+       return {};
+     }},
+    {"--no-unpack", 0, "", "do not run packed programs' decrunchers",
+     [](tArgs, tArgs, tOptions& o) -> std::string { return o.Check.Unpack = false, ""; }},
+    {"--unpack-cycles", 0, "N",
+     "give up unpacking after N cycles\n"
+     "(default 50000000)",
+     [](tArgs name, tArgs value, tOptions& o) { return Cycles(name, value, o.Check.UnpackCycles); }},
+    {"--total-unpack-cycles", 0, "N",
+     "for all programs of one file and what it\n"
+     "holds, unpacking and tracing together\n"
+     "(default 64 times --unpack-cycles)",
+     [](tArgs name, tArgs value, tOptions& o) { return Cycles(name, value, o.TotalUnpackCycles.emplace()); }},
+    {"--strict-code", 0, "",
+     "verdicts and the exit status count only hits\n"
+     "in code that a trace reaches",
+     [](tArgs, tArgs, tOptions& o) -> std::string { return o.Check.StrictCode = true, ""; }},
+    {"--trace-cycles", 0, "N",
+     "run each program N cycles to trace its code\n"
+     "(default 2000000; 0: trace without running)",
+     [](tArgs name, tArgs value, tOptions& o) -> std::string {
+       const std::optional<std::uint64_t> cycles = NumberFrom(value);
+       if (!cycles) return Invalid(value, name, "a number of cycles, 0 or more");
+       o.Check.TraceCycles = *cycles;
+       return {};
+     }},
+    {"--no-trace", 0, "",
+     "do not trace programs' code (every hit's\n"
+     "place is then \"not traced\")",
+     [](tArgs, tArgs, tOptions& o) -> std::string { return o.Check.Trace = false, ""; }},
+    {"--jobs", 'j', "N", "check on N threads (default: all processors)",
+     [](tArgs name, tArgs value, tOptions& o) -> std::string {
+       const std::optional<std::uint64_t> jobs = NumberFrom(value);
+       if (!jobs || *jobs == 0 || *jobs > MaxJobs) return Invalid(value, name, "1 to " + std::to_string(MaxJobs));
+       o.Jobs = static_cast<unsigned>(*jobs);
+       return {};
+     }},
+    {"--quiet", 'q', "", "no progress on standard error",
+     [](tArgs, tArgs, tOptions& o) -> std::string { return o.Quiet = true, ""; }},
+    {"--help", 'h', "", "this text", [](tArgs, tArgs, tOptions& o) -> std::string { return o.Help = true, ""; }},
+    {"--version", 0, "", "the version",
+     [](tArgs, tArgs, tOptions& o) -> std::string { return o.Version = true, ""; }},
+};
+
+// Options that are gone, and what to use instead.
+constexpr std::pair<std::string_view, std::string_view> GoneOptions[] = {
+    // It gave verdicts from part of the hits.
+    {"--only", "use --show=incompatible (or compatible, none, error) to choose the rows printed"},
+};
+
+const tOptionInfo* Find(std::string_view name) {
+  for (const tOptionInfo& option : Options) {
+    if (name == option.Long || (option.Short != 0 && name.size() == 2 && name[0] == '-' && name[1] == option.Short)) {
+      return &option;
+    }
+  }
+  return nullptr;
+}
+
+// Words joined by spaces into lines of at most width, the first after
+// first, each other after indent.
+std::string Wrapped(std::string_view text, std::string_view first, std::string_view indent, std::size_t width) {
+  std::string out, line(first);
+  std::size_t words = 0;
+  while (!text.empty()) {
+    const std::size_t space = text.find(' ');
+    const std::string_view word = text.substr(0, space);
+    text.remove_prefix(space == std::string_view::npos ? text.size() : space + 1);
+    if (words > 0 && line.size() + 1 + word.size() > width) {
+      out += line + "\n";
+      line = indent;
+      words = 0;
+    }
+    if (words++ > 0) line += ' ';
+    line += word;
+  }
+  return out + line + "\n";
+}
+
+// ".d64", ".p00 .s00": a kind's extensions as a name shows them.
+std::string ShownExtensions(const tKindInfo& kind) {
+  std::string shown;
+  for (const std::string_view extension : kind.Extensions) {
+    if (extension.empty()) continue;
+    if (!shown.empty()) shown += ' ';
+    shown += '.';
+    for (const char c : extension) shown += c == '#' ? '0' : c;
+  }
+  return shown;
+}
+
+// The kinds of one class, from the kind table, as the help lists them:
+// kinds of one group together, groups in the order they first appear.
+std::string KindsOf(bool archives) {
+  std::vector<std::string_view> groups;
+  for (const tKindInfo& kind : AllKinds()) {
+    if ((kind.Class == tKindClass::Archive) != archives) continue;
+    if (std::find(groups.begin(), groups.end(), kind.Group) == groups.end()) groups.push_back(kind.Group);
+  }
+  std::string list;
+  for (const std::string_view group : groups) {
+    if (!list.empty()) list += archives ? ", " : "; ";
+    list += group;
+    bool first = true;
+    for (const tKindInfo& kind : AllKinds()) {
+      if ((kind.Class == tKindClass::Archive) != archives || kind.Group != group) continue;
+      list += first ? " " : ", ";
+      first = false;
+      std::string extensions = ShownExtensions(kind);
+      if (!kind.Compound.empty()) extensions += " " + std::string(kind.Compound);
+      list += archives ? "(" + extensions + ")" : extensions;
+      if (!kind.Shown.empty()) list += (extensions.empty() ? "" : " ") + std::string(kind.Shown);
+    }
+  }
+  return list;
+}
+
+std::string MakeHelp() {
+  std::string help =
+      "Usage: kavrocheck [OPTIONS] PATH...\n"
+      "Checks C64 programs for KERNAL calls and addresses that decide whether they\n"
+      "work with KAVRO, and gives each program a verdict: incompatible, compatible,\n"
+      "none (no hits) or error. PATH is a file, a folder (walked, files of the kinds\n"
+      "below only) or - for standard input. Packed programs are unpacked on an\n"
+      "emulated C64 and judged by the program they unpack to. Each program's code is\n"
+      "traced, and each hit said to lie in code, in an operand, or in bytes no trace\n"
+      "reached.\n"
+      "\n";
+  help += "Kinds read (by extension; a file named on the command line is always read):\n";
+  help += Wrapped(KindsOf(false), "  ", "  ", 79);
+  help += Wrapped("Archives read, also inside each other: " + KindsOf(true), "", "  ", 79);
+  help += "\n";
+  constexpr std::size_t Column = 34;
+  bool shortsBegun = false;
+  for (const tOptionInfo& option : Options) {
+    shortsBegun = shortsBegun || option.Short != 0;
+    std::string left = "  ";
+    if (option.Short != 0) {
+      left += std::string("-") + option.Short + ", ";
+    } else if (shortsBegun) {
+      left += "    ";  // in line with the options that have a short form
+    }
+    left += std::string(option.Long) + (option.Value.empty() ? "" : "=" + std::string(option.Value));
+    std::string_view lines = option.Help;
+    for (bool first = true; !lines.empty() || first; first = false) {
+      const std::size_t end = lines.find('\n');
+      help += (first ? left + std::string(Column - std::min(Column - 1, left.size()), ' ') : std::string(Column, ' ')) +
+              std::string(lines.substr(0, end)) + "\n";
+      lines.remove_prefix(end == std::string_view::npos ? lines.size() : end + 1);
+    }
+  }
+  help +=
+      "\n"
+      "Exit status: 0 no incompatible program, 1 an incompatible program,\n"
+      "2 a path or program could not be checked.\n";
+  return help;
+}
+
 }  // namespace
+
+std::span<const tOptionInfo> AllOptions() { return Options; }
+
+const std::string& HelpText() {
+  static const std::string help = MakeHelp();
+  return help;
+}
 
 tParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
   tParsedOptions parsed;
@@ -143,15 +316,14 @@ tParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
       name = argument.substr(0, 2);
       value = argument.substr(2);
     }
-    if (name == "--only") {
-      // Gone: it gave verdicts from part of the hits.
-      parsed.Error = "unknown option '--only': use --show=incompatible (or compatible, none, error) to choose the "
-                     "rows printed";
-      return parsed;
+    for (const auto& [gone, instead] : GoneOptions) {
+      if (name == gone) {
+        parsed.Error = "unknown option " + Quoted(name) + ": " + std::string(instead);
+        return parsed;
+      }
     }
-    const bool takesValue = name == "--show" || name == "--color" || name == "--save-unpacked" || name == "--format" ||
-                            name == "--jobs" || name == "-j" || name == "--unpack-cycles" ||
-                            name == "--total-unpack-cycles" || name == "--trace-cycles";
+    const tOptionInfo* option = Find(name);
+    const bool takesValue = option != nullptr && !option->Value.empty();
     if (takesValue && !value) {
       if (i + 1 == arguments.size()) {
         parsed.Error = "option " + Quoted(name) + " needs a value";
@@ -159,95 +331,28 @@ tParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
       }
       value = arguments[++i];
     }
+    if (option == nullptr) {
+      parsed.Error = "unknown option " + Quoted(name.rfind("--", 0) == 0 ? name : argument);
+      return parsed;
+    }
     if (!takesValue && value) {
       parsed.Error = name.rfind("--", 0) == 0 ? "option " + Quoted(name) + " takes no value"
                                               : "unknown option " + Quoted(argument);
       return parsed;
     }
-    if (name == "--show") {
-      if (!ParseShown(*value, options.Show)) {
-        parsed.Error = "invalid value " + Quoted(*value) +
-                       " for --show (incompatible, compatible, none, error, confirmed, unconfirmed or contradicted, or "
-                       "several joined by commas)";
-        return parsed;
-      }
-    } else if (name == "--color") {
-      if (*value == "auto") {
-        options.Color = tColor::Auto;
-      } else if (*value == "always") {
-        options.Color = tColor::Always;
-      } else if (*value == "never") {
-        options.Color = tColor::Never;
-      } else {
-        parsed.Error = "invalid value " + Quoted(*value) + " for --color (auto, always or never)";
-        return parsed;
-      }
-    } else if (name == "--save-unpacked") {
-      if (value->empty()) {
-        parsed.Error = "option '--save-unpacked' needs a folder";
-        return parsed;
-      }
-      options.SaveUnpacked = *value;
-    } else if (name == "--list-skipped") {
-      options.ListSkipped = true;
-    } else if (name == "--format") {
-      if (*value == "text") {
-        options.Format = tFormat::Text;
-      } else if (*value == "csv") {
-        options.Format = tFormat::Csv;
-      } else if (*value == "json") {
-        options.Format = tFormat::Json;
-      } else {
-        parsed.Error = "invalid value " + Quoted(*value) + " for --format (text, csv or json)";
-        return parsed;
-      }
-    } else if (name == "--jobs" || name == "-j") {
-      const auto jobs = JobsFrom(*value);
-      if (!jobs) {
-        parsed.Error = "invalid value " + Quoted(*value) + " for " + name + " (1 to " + std::to_string(MaxJobs) + ")";
-        return parsed;
-      }
-      options.Jobs = *jobs;
-    } else if (name == "--hits") {
-      options.Hits = true;
-    } else if (name == "--no-unpack") {
-      options.Unpack = false;
-    } else if (name == "--unpack-cycles" || name == "--total-unpack-cycles") {
-      const auto cycles = CyclesFrom(*value);
-      if (!cycles) {
-        parsed.Error = "invalid value " + Quoted(*value) + " for " + name + " (a number of cycles, 1 or more)";
-        return parsed;
-      }
-      if (name == "--unpack-cycles") {
-        options.UnpackCycles = *cycles;
-      } else {
-        options.TotalUnpackCycles = *cycles;
-      }
-    } else if (name == "--trace-cycles") {
-      const std::optional<std::uint64_t> cycles = NumberFrom(*value);
-      if (!cycles) {
-        parsed.Error = "invalid value " + Quoted(*value) + " for --trace-cycles (a number of cycles, 0 or more)";
-        return parsed;
-      }
-      options.TraceCycles = *cycles;
-    } else if (name == "--no-trace") {
-      options.Trace = false;
-    } else if (name == "--strict-code") {
-      options.StrictCode = true;
-    } else if (name == "--quiet" || name == "-q") {
-      options.Quiet = true;
-    } else if (name == "--help" || name == "-h") {
-      options.Help = true;
-    } else if (name == "--version") {
-      options.Version = true;
-    } else {
-      parsed.Error = "unknown option " + Quoted(name);
+    if (std::string error = option->Take(name, value.value_or(""), options); !error.empty()) {
+      parsed.Error = std::move(error);
       return parsed;
     }
   }
-  if (options.StrictCode && !options.Trace) {
+  tCheckOptions& check = options.Check;
+  if (check.StrictCode && !check.Trace) {
     parsed.Error = "option '--strict-code' counts hits in traced code: it cannot go with '--no-trace'";
   }
+  // 64 programs' budgets, unless that is more than a number can hold.
+  constexpr std::uint64_t most = std::numeric_limits<std::uint64_t>::max() / tCheckOptions::TotalUnpackRuns;
+  check.TotalUnpackCycles =
+      options.TotalUnpackCycles.value_or(std::min(check.UnpackCycles, most) * tCheckOptions::TotalUnpackRuns);
   return parsed;
 }
 

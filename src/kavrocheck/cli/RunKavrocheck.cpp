@@ -1,7 +1,6 @@
 #include "kavrocheck/cli/RunKavrocheck.h"
 
 #include <cstdio>
-#include <limits>
 
 #include "checker/ShownText.h"
 #include "kavrocheck/CheckRun.h"
@@ -56,19 +55,6 @@ class tProgressLine {
   std::chrono::steady_clock::duration LastShown{};
 };
 
-tCheckOptions CheckOptionsOf(const tOptions& options) {
-  tCheckOptions check{{}, options.Hits, options.Unpack, options.UnpackCycles};
-  check.KeepUnpacked = !options.SaveUnpacked.empty();
-  check.Trace = options.Trace;
-  check.TraceCycles = options.TraceCycles;
-  check.StrictCode = options.StrictCode;
-  // 64 programs' budgets, unless that is more than a number can hold.
-  constexpr std::uint64_t most = std::numeric_limits<std::uint64_t>::max() / tCheckOptions::TotalUnpackRuns;
-  check.TotalUnpackCycles = options.TotalUnpackCycles.value_or(
-      std::min(options.UnpackCycles, most) * tCheckOptions::TotalUnpackRuns);
-  return check;
-}
-
 // Colour on a terminal, unless NO_COLOR is set to something (no-color.org).
 bool WantsColour(tColor color, tHost& host) {
   switch (color) {
@@ -122,7 +108,7 @@ int RunKavrocheck(const std::vector<std::string>& arguments, tHost& host) {
   }
   const tOptions& options = parsed.Options;
   if (options.Help || options.Version) {
-    int error = host.WriteOutput(options.Help ? HelpText : VersionText);
+    int error = host.WriteOutput(options.Help ? std::string_view(HelpText()) : VersionText);
     if (error == 0) error = host.CloseOutput();
     if (error == 0) return ExitClean;
     host.WriteError("kavrocheck: cannot write to standard output: " + ErrorText(error) + "\n");
@@ -146,7 +132,7 @@ int RunKavrocheck(const std::vector<std::string>& arguments, tHost& host) {
 
   const std::vector<tWorkItem> items = CollectWork(host, options.Paths);
   const std::unique_ptr<tReportWriter> writer =
-      MakeReportWriter(options.Format, options.Hits, WantsColour(options.Color, host));
+      MakeReportWriter(options.Format, options.Check.KeepHits, WantsColour(options.Color, host));
   tProgressLine progress(host, !options.Quiet && host.ErrorIsTerminal());
   tRunTotals totals;
   std::string out;
@@ -163,7 +149,7 @@ int RunKavrocheck(const std::vector<std::string>& arguments, tHost& host) {
   };
   writer->Begin(out);
   CheckInOrder(
-      host, items, CheckOptionsOf(options), options.Jobs != 0 ? options.Jobs : host.AvailableProcessors(),
+      host, items, options.Check, options.Jobs != 0 ? options.Jobs : host.AvailableProcessors(),
       [&](std::vector<tProgramReport>&& reports) {
         // A walked file skipped is no file checked; entries skipped inside
         // an archive are counted with the files.
