@@ -8,6 +8,7 @@
 #include <archive_entry.h>
 
 #include "kavrocheck/Builders.h"
+#include "support/Csv.h"
 #include "support/FakeSystem.h"
 #include "kavrocheck/cli/RunKavrocheck.h"
 
@@ -62,11 +63,6 @@ tBytes DiskWith(const tBytes& program, unsigned index) {
 
 int Check(tFakeHost& host, std::vector<std::string> arguments) { return RunKavrocheck(arguments, host); }
 
-std::size_t CountOf(const std::string& text, const std::string& what) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++count;
-  return count;
-}
 
 TEST(Archives, EntryPathsKindsAndNesting) {
   tFakeHost host;
@@ -228,8 +224,13 @@ TEST(Archives, ProgramsOfDisksInsideAnArchiveGetTheSameBudgetsAtEveryJobCount) {
   const std::string one = run("1");
   // 12 whole budgets, then one cut short: the 13th program, the second
   // disk's fifth.
-  EXPECT_EQ(CountOf(one, "200000 cycles without a hand-over"), 12u) << one;
-  EXPECT_NE(one.find("loops.zip,disk1.d64/LOOP4,"), std::string::npos) << one;
+  const tCsv csv(one);
+  std::size_t whole = 0;
+  for (std::size_t row = 0; row < csv.Rows.size(); ++row) {
+    if (csv.At(row, "unpack_note") == "200000 cycles without a hand-over") ++whole;
+  }
+  EXPECT_EQ(whole, 12u) << one;
+  EXPECT_EQ(csv.At(csv.RowOf("loops.zip", "disk1.d64/LOOP4"), "unpack_note"), "the file's unpack budget is spent");
   for (int round = 0; round < 20; ++round) ASSERT_EQ(run("8"), one) << "round " << round;
 }
 

@@ -10,6 +10,7 @@
 #include "kavrocheck/cli/Options.h"
 #include "kavrocheck/cli/RunKavrocheck.h"
 #include "engine/model/Nesting.h"
+#include "support/Csv.h"
 #include "support/FakeSystem.h"
 
 namespace kavrocheck {
@@ -95,25 +96,22 @@ TEST(Hostile, OneFileSharesOneUnpackBudgetWhateverNestsItsPrograms) {
     EXPECT_EQ(Check(host, {"-j", std::to_string(jobs), "--unpack-cycles=1000", "--total-unpack-cycles=2500",
                            "--no-trace", "loops.t64", "other.prg"}),
               ExitClean);
-    const auto note = [&](const std::string& program) {
-      const std::size_t row = host.Output.find("\r\n" + program + ",");
-      // The unpack_note column, the 23rd.
-      std::size_t at = row + 2;
-      for (int column = 0; column < 22; ++column) at = host.Output.find(',', at) + 1;
-      return host.Output.substr(at, host.Output.find(',', at) - at);
+    const auto note = [&](const std::string& file, const std::string& entry = "") {
+      const tCsv csv(host.Output);
+      return csv.At(csv.RowOf(file, entry), "unpack_note");
     };
-    EXPECT_EQ(note("loops.t64,LOOP0"), "1000 cycles without a hand-over");
-    EXPECT_EQ(note("loops.t64,LOOP1"), "1000 cycles without a hand-over");
-    EXPECT_EQ(note("loops.t64,LOOP2"), "the file's unpack budget is spent");  // 500 cycles left: cut short
-    EXPECT_EQ(note("loops.t64,LOOP4"), "the file's unpack budget is spent");
-    EXPECT_EQ(note("other.prg,"), "1000 cycles without a hand-over");
+    EXPECT_EQ(note("loops.t64", "LOOP0"), "1000 cycles without a hand-over");
+    EXPECT_EQ(note("loops.t64", "LOOP1"), "1000 cycles without a hand-over");
+    EXPECT_EQ(note("loops.t64", "LOOP2"), "the file's unpack budget is spent");  // 500 cycles left: cut short
+    EXPECT_EQ(note("loops.t64", "LOOP4"), "the file's unpack budget is spent");
+    EXPECT_EQ(note("other.prg"), "1000 cycles without a hand-over");
     // Tracing runs each program too, and spends from the same budget:
     // after LOOP0's unpacking and trace, LOOP1 finds too little left.
     host.Output.clear();
     Check(host, {"-j", std::to_string(jobs), "--unpack-cycles=1000", "--total-unpack-cycles=2500",
                  "--trace-cycles=600", "loops.t64"});
-    EXPECT_EQ(note("loops.t64,LOOP0"), "1000 cycles without a hand-over");
-    EXPECT_EQ(note("loops.t64,LOOP1"), "the file's unpack budget is spent");
+    EXPECT_EQ(note("loops.t64", "LOOP0"), "1000 cycles without a hand-over");
+    EXPECT_EQ(note("loops.t64", "LOOP1"), "the file's unpack budget is spent");
   }
 }
 

@@ -14,6 +14,7 @@
 #include "kavrocheck/cli/RunKavrocheck.h"
 #include "kavrocheck/cli/SavedPrograms.h"
 #include "kavrocheck/Builders.h"
+#include "support/Csv.h"
 #include "support/FakeSystem.h"
 #include "support/RunHelpers.h"
 
@@ -32,16 +33,10 @@ const tBytes PackedListen = {0x01, 0x08, 0x0B, 0x08, 0x0A, 0x00, 0x9E, '2',  '0'
                              0x00, 0xA2, 0x00, 0xBD, 0x1F, 0x08, 0x49, 0xFF, 0x9D, 0x00, 0x20, 0xE8, 0xE0,
                              0x06, 0xD0, 0xF3, 0x4C, 0x00, 0x20, 0xDF, 0x4E, 0x00, 0x7A, 0x45, 0x9F};
 
-// The note column of a program's CSV row: after "checked", before the
-// seven columns of the code map (confidence, five counts, share).
-std::string NoteOf(const std::string& csv, const std::string& file) {
-  const std::size_t row = csv.find("\r\n" + file + ",");
-  if (row == std::string::npos) return "(no row)";
-  const std::size_t end = csv.find("\r\n", row + 2);
-  std::string line = csv.substr(row + 2, end - row - 2);
-  for (int column = 0; column < 7; ++column) line.erase(line.rfind(','));
-  const std::size_t checked = line.find(",file,");
-  return checked == std::string::npos ? "(not checked: " + line + ")" : line.substr(checked + 6);
+// The note column of a program's CSV row.
+std::string NoteOf(const std::string& output, const std::string& file) {
+  const tCsv csv(output);
+  return csv.At(csv.RowOf(file), "note");
 }
 
 TEST(Notes, SuspectProgramFiles) {
@@ -56,12 +51,12 @@ TEST(Notes, SuspectProgramFiles) {
     std::string Note;
   } cases[] = {
       {"plain.prg", Listen, ""},
-      {"disk image.prg", disk.Image, "\"looks like a D64 image: renamed?; 174848 bytes: more than a C64 can load (65538); loads at $0000, "
-       "below $0200\""},
+      {"disk image.prg", disk.Image, "looks like a D64 image: renamed?; 174848 bytes: more than a C64 can load (65538); loads at $0000, "
+       "below $0200"},
       {"big.prg", big, "70002 bytes: more than a C64 can load (65538)"},
       {"zip.prg", zip, "looks like a zip archive: renamed?"},
       {"tape.prg", tape, "looks like a T64 image: renamed?"},
-      {"stack.prg", Prg(0x0100, {0x60}), "\"loads at $0100, below $0200\""},
+      {"stack.prg", Prg(0x0100, {0x60}), "loads at $0100, below $0200"},
       {"edge.prg", Prg(0x0200, {0x60}), ""},
   };
   for (const unsigned jobs : {1u, 3u}) {

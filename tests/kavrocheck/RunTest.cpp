@@ -5,7 +5,9 @@
 #include <algorithm>
 
 #include "kavrocheck/Builders.h"
+#include "support/Csv.h"
 #include "support/FakeSystem.h"
+#include "support/Golden.h"
 #include "kavrocheck/cli/Options.h"
 #include "kavrocheck/cli/RunKavrocheck.h"
 #include "engine/reports/CsvReport.h"
@@ -35,30 +37,7 @@ TEST(Run, JsonObjectsWithEveryField) {
   disk.Entry(1, 0x81, "BROKEN", 1, 1);
   host.Add("x/disk.d64", disk.Image);
   EXPECT_EQ(Check(host, {"--format=json", "--hits", "x"}), ExitTrouble);
-  EXPECT_EQ(host.Output,
-            "{\"file\": \"x/disk.d64\", \"entry\": [\"LOADER\"], \"kind\": \"d64\", \"type\": \"PRG\", \"load\": 2049, "
-            "\"size\": 6, \"incompatible_calls\": 0, \"incompatible_addresses\": 0, \"compatible_calls\": 1, "
-            "\"compatible_addresses\": 0, \"zero_page\": 0, \"verdict\": \"compatible\", \"error\": null, "
-            "\"file_bytes\": null, \"entry_bytes\": [null], \"unpacked\": null, \"unpack_note\": null, "
-            "\"file_counts\": {\"incompatible_calls\": 0, \"incompatible_addresses\": 0, \"compatible_calls\": 1, \"compatible_addresses\": 0, \"zero_page\": 0}, \"checked\": \"file\", \"note\": null, "
-            "\"confidence\": \"unconfirmed\", \"code_counts\": null, \"code_share\": null, \"hits\": "
-            "[{\"offset\": 2, \"address\": 2049, \"mnemonic\": \"JSR\", \"operand\": 65493, \"name\": \"LOAD\", "
-            "\"compatible\": true, \"place\": \"not traced\"}]}\n"
-            "{\"file\": \"x/disk.d64\", \"entry\": [\"BROKEN\"], \"kind\": \"d64\", \"type\": \"SEQ\", \"load\": null, "
-            "\"size\": 254, \"incompatible_calls\": 0, \"incompatible_addresses\": 0, \"compatible_calls\": 0, "
-            "\"compatible_addresses\": 0, \"zero_page\": 0, \"verdict\": \"error\", \"error\": \"sector link 36/0 lies "
-            "outside the disk\", \"file_bytes\": null, \"entry_bytes\": [null], \"unpacked\": null, \"unpack_note\": null, "
-            "\"file_counts\": null, \"checked\": null, \"note\": null, \"confidence\": null, \"code_counts\": null, "
-            "\"code_share\": null, \"hits\": []}\n"
-            "{\"file\": \"x/game.prg\", \"entry\": [], \"kind\": \"prg\", \"type\": \"PRG\", \"load\": 2049, \"size\": 8, "
-            "\"incompatible_calls\": 1, \"incompatible_addresses\": 0, \"compatible_calls\": 0, "
-            "\"compatible_addresses\": 0, \"zero_page\": 1, \"verdict\": \"incompatible\", \"error\": null, "
-            "\"file_bytes\": null, \"entry_bytes\": [], \"unpacked\": null, \"unpack_note\": null, "
-            "\"file_counts\": {\"incompatible_calls\": 1, \"incompatible_addresses\": 0, \"compatible_calls\": 0, \"compatible_addresses\": 0, \"zero_page\": 1}, \"checked\": \"file\", \"note\": null, "
-            "\"confidence\": \"unconfirmed\", \"code_counts\": null, \"code_share\": null, \"hits\": "
-            "[{\"offset\": 2, \"address\": 2049, \"mnemonic\": \"JSR\", \"operand\": 65457, \"name\": \"LISTEN\", "
-            "\"compatible\": false, \"place\": \"not traced\"}, {\"offset\": 5, \"address\": 2052, \"mnemonic\": \"STA\", \"operand\": 186, "
-            "\"name\": \"device number\", \"compatible\": true, \"place\": \"not traced\"}]}\n");
+  ExpectGolden("every-field.jsonl", host.Output);
   EXPECT_EQ(host.Errors, "kavrocheck: x/disk.d64: BROKEN: sector link 36/0 lies outside the disk\n");
 }
 
@@ -67,30 +46,14 @@ TEST(Run, TextTableHitsAndSummary) {
   host.Add("a.prg", Listen);
   host.Add("b.prg", Nothing);
   EXPECT_EQ(Check(host, {"--hits", "a.prg", "b.prg", "missing.t64"}), ExitTrouble);
-  EXPECT_EQ(host.Output,
-            "VERDICT                INC-CALLS  INC-ADDRS COMP-CALLS COMP-ADDRS    COMP-ZP  PROGRAM\n"
-            "incompatible?                  1          0          0          0          1  a.prg\n"
-            "    OFFSET   ADDRESS  INSTRUCTION  KAVRO         PLACE       NAME\n"
-            "    $0002    $0801    JSR $FFB1    incompatible  not traced  LISTEN\n"
-            "    $0005    $0804    STA $BA      compatible    not traced  device number\n"
-            "none                           0          0          0          0          0  b.prg\n"
-            "error                          -          -          -          -          -  missing.t64: cannot open: No such file or directory\n"
-            "\n"
-            "3 programs in 3 files: 1 incompatible, 0 compatible, 1 no hits, 1 error; 0 files skipped\n");
+  ExpectGolden("text-table.txt", host.Output);
 }
 
 TEST(Run, CsvRowsQuotedAsRfc4180) {
   tFakeHost host;
   host.Add("a, \"b\".prg", Load);
   EXPECT_EQ(Check(host, {"--format=csv", "a, \"b\".prg"}), ExitClean);
-  EXPECT_EQ(host.Output,
-            "file,entry,kind,type,load,size,incompatible_calls,incompatible_addresses,compatible_calls,"
-            "compatible_addresses,zero_page,verdict,error,"
-            "unpacked_load,unpacked_size,unpacked_start,unpacked_stages,unpacked_incompatible_calls,unpacked_incompatible_addresses,unpacked_compatible_calls,unpacked_compatible_addresses,unpacked_zero_page,unpack_note,"
-            "file_incompatible_calls,file_incompatible_addresses,file_compatible_calls,file_compatible_addresses,file_zero_page,checked,note,"
-            "confidence,code_incompatible_calls,code_incompatible_addresses,code_compatible_calls,"
-            "code_compatible_addresses,code_zero_page,code_share\r\n"
-            "\"a, \"\"b\"\".prg\",,prg,PRG,2049,6,0,0,1,0,0,compatible,,,,,,,,,,,,0,0,1,0,0,file,,unconfirmed,,,,,,\r\n");
+  ExpectGolden("rfc4180.csv", host.Output);
 }
 
 TEST(Run, CsvWithHitsHasARowPerHit) {
@@ -99,17 +62,7 @@ TEST(Run, CsvWithHitsHasARowPerHit) {
   host.Add("b.prg", Nothing);
   host.Add("c.d64", tBytes(1000));
   EXPECT_EQ(Check(host, {"--format=csv", "--hits", "a.prg", "b.prg", "c.d64"}), ExitTrouble);
-  const std::string header = host.Output.substr(0, host.Output.find("\r\n"));
-  EXPECT_TRUE(header.ends_with(",checked,note,confidence,code_incompatible_calls,code_incompatible_addresses,"
-                               "code_compatible_calls,code_compatible_addresses,code_zero_page,code_share,"
-                               "offset,address,instruction,name,compatible,place")) << header;
-  const std::string program = "a.prg,,prg,PRG,2049,8,1,0,0,0,1,incompatible,,,,,,,,,,,,1,0,0,0,1,file,,unconfirmed,,,,,,,";
-  EXPECT_EQ(host.Output.substr(header.size() + 2),
-            program + "2,2049,JSR $FFB1,LISTEN,false,not traced\r\n" + program +
-                "5,2052,STA $BA,device number,true,not traced\r\n" +
-                "b.prg,,prg,PRG,2049,5,0,0,0,0,0,none,,,,,,,,,,,,0,0,0,0,0,file,,,,,,,,,,,,,,\r\n"
-                "c.d64,,d64,,,1000,0,0,0,0,0,error,\"size 1000 is not a d64 image size (174848, 175531, 196608, "
-                "197376, 205312, 206114)\",,,,,,,,,,,,,,,,,,,,,,,,,,,,,,\r\n");
+  ExpectGolden("hits.csv", host.Output);
 }
 
 // One file whose name could take over a terminal or a spreadsheet, one
@@ -287,16 +240,16 @@ TEST(Run, ConfidenceFollowsWhereTheHitsLie) {
       const int status = Check(host, arguments);
       const std::string verdict = strict ? c.Strict : "incompatible";
       EXPECT_EQ(status, verdict == "incompatible" ? ExitIncompatible : ExitClean) << c.Name;
+      const tCsv csv(host.Output);
       std::string places;
-      for (std::size_t at = host.Output.find("\r\n"); (at = host.Output.find("\r\n", at + 2)) != std::string::npos;) {
-        const std::size_t before = host.Output.rfind(',', at);
-        if (before == std::string::npos || at == before + 1) continue;
-        places += (places.empty() ? "" : " ") + host.Output.substr(before + 1, at - before - 1);
+      for (std::size_t row = 0; row < csv.Rows.size(); ++row) {
+        if (const std::string& place = csv.At(row, "place"); !place.empty()) places += (places.empty() ? "" : " ") + place;
       }
       EXPECT_EQ(places, c.Places) << c.Name << "\n" << host.Output;
-      EXPECT_NE(host.Output.find("," + verdict + ","), std::string::npos) << c.Name << "\n" << host.Output;
+      ASSERT_FALSE(csv.Rows.empty()) << c.Name;
+      EXPECT_EQ(csv.At(0, "verdict"), verdict) << c.Name << "\n" << host.Output;
       if (!strict) {
-        EXPECT_NE(host.Output.find(",file,," + c.Confidence + ","), std::string::npos) << host.Output;
+        EXPECT_EQ(csv.At(0, "confidence"), c.Confidence) << host.Output;
       }
     }
   }
@@ -405,9 +358,8 @@ TEST(Run, WalkSortsSkipsAndFollowsNothingButNamedPaths) {
   host.Add("named.txt", Listen);                            // named: checked as a program
   EXPECT_EQ(Check(host, {"--format=csv", "top", "named.txt"}), ExitTrouble);
   std::vector<std::string> files;
-  for (std::size_t at = host.Output.find("\r\n") + 2; at < host.Output.size(); at = host.Output.find("\r\n", at) + 2) {
-    files.push_back(host.Output.substr(at, host.Output.find(',', at) - at));
-  }
+  const tCsv csv(host.Output);
+  for (std::size_t row = 0; row < csv.Rows.size(); ++row) files.push_back(csv.At(row, "file"));
   EXPECT_EQ(files, (std::vector<std::string>{"top/B.PRG", "top/ab.p00", "top/b.prg", "top/locked", "named.txt"}));
   EXPECT_EQ(host.Errors, "kavrocheck: top/locked: cannot read the folder: Permission denied\n");
 

@@ -1,9 +1,11 @@
 #include "engine/reports/TextReport.h"
 
+#include <stdexcept>
 #include <string_view>
 
 #include "checker/NumToStr.h"
 #include "checker/ShownText.h"
+#include "engine/reports/ReportFields.h"
 
 namespace engine {
 
@@ -43,14 +45,39 @@ std::string_view ColourOf(tVerdict verdict) {
   return {};
 }
 
-// "incompatible?": the verdict and how sure it is.
-std::string VerdictText(const tProgramReport& report, tVerdict verdict) {
-  std::string text(VerdictName(verdict));
-  switch (ConfidenceOf(report).value_or(tConfidence::Confirmed)) {
-    case tConfidence::Confirmed: break;
-    case tConfidence::Unconfirmed: text += '?'; break;
-    case tConfidence::Contradicted: text += " (data?)"; break;
+template <class tReport>
+const tReportField<tReport>& Named(std::span<const tReportField<tReport>> fields, std::string_view name) {
+  for (const tReportField<tReport>& field : fields) {
+    if (field.Name == name) return field;
   }
+  throw std::logic_error("no report field " + std::string(name));
+}
+
+// The fields a text row shows, from the list that CSV and JSON are written
+// from: the same values, in the text's own layout.
+struct tTextFields {
+  const tReportField<tProgramReport>& Verdict = Named(ProgramFields(), "verdict");
+  const tReportField<tProgramReport>& Confidence = Named(TrailingFields(), "confidence");
+  const tReportField<tProgramReport>& Error = Named(ProgramFields(), "error");
+  const tReportField<tProgramReport>& Note = Named(TrailingFields(), "note");
+  const tReportField<tUnpackedReport>& Stages = Named(UnpackedFields(), "stages");
+  std::array<const tReportField<tProgramReport>*, std::size(CounterFields)> Counters = [] {
+    std::array<const tReportField<tProgramReport>*, std::size(CounterFields)> counters{};
+    for (std::size_t i = 0; i < counters.size(); ++i) counters[i] = &Named(ProgramFields(), CounterFields[i].Name);
+    return counters;
+  }();
+};
+const tTextFields& TextFields() {
+  static const tTextFields fields;
+  return fields;
+}
+
+// "incompatible?": the verdict and how sure it is.
+std::string VerdictText(const tProgramReport& report) {
+  std::string text(TextFields().Verdict.Of(report).Text);
+  const std::string_view confidence = TextFields().Confidence.Of(report).Text;
+  if (confidence == ConfidenceName(tConfidence::Unconfirmed)) text += '?';
+  if (confidence == ConfidenceName(tConfidence::Contradicted)) text += " (data?)";
   return text;
 }
 
@@ -75,20 +102,22 @@ void tTextReport::Program(const tProgramReport& report, std::string& out) {
   // A packed program is shown by what it unpacks to, as its verdict is.
   const tVerdict verdict = VerdictOf(report);
   const tUnpackedReport* unpacked = report.Unpacked ? &*report.Unpacked : nullptr;
-  const tHitCounters& counters = CheckedCounters(report);
-  Coloured(out, VerdictText(report, verdict), ColourOf(verdict), VerdictWidth);
-  for (const tCounterField& field : CounterFields) {
-    PadLeft(out, verdict == tVerdict::Error ? "-" : std::to_string(counters[field.Counter]), CountWidth + 1);
+  const tTextFields& fields = TextFields();
+  Coloured(out, VerdictText(report), ColourOf(verdict), VerdictWidth);
+  for (const tReportField<tProgramReport>* counter : fields.Counters) {
+    PadLeft(out, verdict == tVerdict::Error ? "-" : std::to_string(counter->Of(report).Number), CountWidth + 1);
   }
   out += "  ";
   // Names and messages from input never reach a terminal as they are.
   out += ShownText(Location(report));
   if (verdict == tVerdict::Error) {
     out += ": ";
-    out += ShownText(report.Error);
+    out += ShownText(fields.Error.Of(report).Text);
   }
-  if (unpacked != nullptr) out += " (unpacked, " + Plural(unpacked->Stages, "stage", "stages") + ")";
-  if (!report.Note.empty()) out += " [note: " + ShownText(report.Note) + "]";
+  if (unpacked != nullptr) out += " (unpacked, " + Plural(fields.Stages.Of(*unpacked).Number, "stage", "stages") + ")";
+  if (const tFieldValue note = fields.Note.Of(report); note.Type != tFieldValue::tType::None) {
+    out += " [note: " + ShownText(note.Text) + "]";
+  }
   out += '\n';
   const std::vector<tFoundHit>& hits = CheckedHits(report);
   if (!WithHits || hits.empty()) return;
