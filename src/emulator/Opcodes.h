@@ -310,16 +310,18 @@ inline constexpr std::array<tOpcodeInfo, 256> Table = {{
 inline constexpr const std::array<tOpcodeInfo, 256>& OpcodeTable = opcodes::Table;
 
 // The same, a column at a time, for the emulator's and the tracer's inner loops.
-inline constexpr std::array<std::uint8_t, 256> CycleTable = [] {
+constexpr std::array<std::uint8_t, 256> CyclesOfEach() {
   std::array<std::uint8_t, 256> cycles{};
-  for (std::size_t op = 0; op < cycles.size(); ++op) cycles[op] = OpcodeTable[op].Cycles;
+  for (std::size_t op = 0; op != cycles.size(); ++op) cycles[op] = OpcodeTable[op].Cycles;
   return cycles;
-}();
-inline constexpr std::array<std::uint8_t, 256> LengthTable = [] {
+}
+constexpr std::array<std::uint8_t, 256> LengthsOfEach() {
   std::array<std::uint8_t, 256> lengths{};
-  for (std::size_t op = 0; op < lengths.size(); ++op) lengths[op] = LengthOf(OpcodeTable[op].Mode);
+  for (std::size_t op = 0; op != lengths.size(); ++op) lengths[op] = LengthOf(OpcodeTable[op].Mode);
   return lengths;
-}();
+}
+inline constexpr std::array<std::uint8_t, 256> CycleTable = CyclesOfEach();
+inline constexpr std::array<std::uint8_t, 256> LengthTable = LengthsOfEach();
 
 constexpr tFlow FlowOf(std::uint8_t op) { return OpcodeTable[op].Flow; }
 

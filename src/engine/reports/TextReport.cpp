@@ -53,6 +53,13 @@ const tReportField<tReport>& Named(std::span<const tReportField<tReport>> fields
   throw std::logic_error("no report field " + std::string(name));
 }
 
+using tCounterColumns = std::array<const tReportField<tProgramReport>*, std::size(CounterFields)>;
+tCounterColumns CounterColumns() {
+  tCounterColumns counters{};
+  for (std::size_t i = 0; i != counters.size(); ++i) counters[i] = &Named(ProgramFields(), CounterFields[i].Name);
+  return counters;
+}
+
 // The fields a text row shows, from the list that CSV and JSON are written
 // from: the same values, in the text's own layout.
 struct tTextFields {
@@ -61,11 +68,7 @@ struct tTextFields {
   const tReportField<tProgramReport>& Error = Named(ProgramFields(), "error");
   const tReportField<tProgramReport>& Note = Named(TrailingFields(), "note");
   const tReportField<tUnpackedReport>& Stages = Named(UnpackedFields(), "stages");
-  std::array<const tReportField<tProgramReport>*, std::size(CounterFields)> Counters = [] {
-    std::array<const tReportField<tProgramReport>*, std::size(CounterFields)> counters{};
-    for (std::size_t i = 0; i < counters.size(); ++i) counters[i] = &Named(ProgramFields(), CounterFields[i].Name);
-    return counters;
-  }();
+  tCounterColumns Counters = CounterColumns();
 };
 const tTextFields& TextFields() {
   static const tTextFields fields;
