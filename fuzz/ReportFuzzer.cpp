@@ -14,6 +14,7 @@
 #include "kavrocheck/cli/SavedPrograms.h"
 
 using namespace engine;
+using kavrocheck::SavedName;
 
 namespace {
 
