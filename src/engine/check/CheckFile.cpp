@@ -235,7 +235,7 @@ bool tInputCheck::ReadWhole(tInputFile& file, const tNesting& place, tKind kind,
 }
 
 void tInputCheck::ReadAndCheck(tInputFile& file, const tNesting& place, tKind kind) {
-  tBudgetShare share(Budget, ShareFor(file));
+  const tBudgetShare share = Share(ShareFor(file));
   std::vector<std::uint8_t> bytes;
   if (!ReadWhole(file, place, kind, bytes)) return;
   if (kind == tKind::SevenZip) {
@@ -248,7 +248,7 @@ void tInputCheck::ReadAndCheck(tInputFile& file, const tNesting& place, tKind ki
 
 // Bytes of no known kind: the first of them tell.
 void tInputCheck::Detect(tInputFile& file, const tNesting& place, tDetect detect) {
-  tBudgetShare share(Budget, ShareFor(file));
+  const tBudgetShare share = Share(ShareFor(file));
   std::vector<std::uint8_t> bytes;
   bytes.reserve(RoomFor(file));
   if (const int error = ReadUpTo(file, LargestContainer, bytes); error != 0) {
@@ -325,8 +325,7 @@ namespace {
 
 // A Zip-Code set named by one of its files: every part found beside it,
 // read whole within one container's limit, and checked as one disk.
-void CheckZipCodeSet(tInputs& inputs, const tWorkItem& item, tInputCheck& checker, const tNesting& top,
-                     tMemoryBudget& budget) {
+void CheckZipCodeSet(tInputs& inputs, const tWorkItem& item, tInputCheck& checker, const tNesting& top) {
   std::array<std::unique_ptr<tInputFile>, ZipCodeParts> files;
   std::uint64_t total = 0;
   for (unsigned part = 1; part <= ZipCodeParts; ++part) {
@@ -347,7 +346,7 @@ void CheckZipCodeSet(tInputs& inputs, const tWorkItem& item, tInputCheck& checke
     return;
   }
   // The parts, and the set made of them.
-  tBudgetShare share(budget, 2 * total + 64);
+  const tBudgetShare share = checker.Share(2 * total + 64);
   std::array<std::optional<std::vector<std::uint8_t>>, ZipCodeParts> parts;
   std::uint64_t read = 0;
   for (unsigned part = 1; part <= ZipCodeParts; ++part) {
@@ -390,7 +389,7 @@ std::vector<tProgramReport> CheckItem(tInputs& inputs, const tWorkItem& item, co
   };
   if (item.Skip) return skipped(*item.Skip);
   if (item.Kind == tKind::ZipCode && !item.StandardInput) {
-    CheckZipCodeSet(inputs, item, checker, top, budget);
+    CheckZipCodeSet(inputs, item, checker, top);
     return std::move(checker.Found);
   }
   std::unique_ptr<tInputFile> file;

@@ -43,6 +43,8 @@ class tInputCheck {
   void StartInflation(std::uint64_t fileSize) { Inflated = tInflation(fileSize); }
   // Rows from row on are dropped, jobs sent for them too.
   void DropRowsFrom(std::size_t row);
+  // Memory of the run's budget, held while the share lives.
+  tBudgetShare Share(std::uint64_t amount) { return tBudgetShare(Budget, amount, SharesHeld); }
 
  private:
   tProgramReport NewReport(const tNesting& place, tKind kind) const;
@@ -75,6 +77,7 @@ class tInputCheck {
   tProgramJobs* Jobs;                           // none: every program is checked here
   std::shared_ptr<tUnpackAllowance> Allowance;  // the file's, for every program in it
   tInflation Inflated{0};                       // the same
+  unsigned SharesHeld = 0;                      // of the memory budget
 };
 
 // Reads the rest of a file into bytes, but no more than limit + 1 bytes,

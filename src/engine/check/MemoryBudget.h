@@ -1,5 +1,5 @@
-// Bounds the memory that checking threads hold for containers read whole:
-// a thread waits until its share fits beside what the others hold.
+// Bounds the memory that the run's file readers hold for containers read
+// whole: a reader waits until its share fits beside what the others hold.
 #pragma once
 
 #include <condition_variable>
@@ -39,18 +39,21 @@ class tMemoryBudget {
   std::uint64_t Used = 0;
 };
 
-// A thread's share for as long as it lives. Only a thread's outermost
-// share waits: one that already holds a share (the bytes of an archive
-// whose entries it reads) takes its next one at once, so that no thread
-// waits for memory that it holds itself.
+// A file reader's share for as long as it lives. Only the reader's
+// outermost share waits: one that already holds a share (the bytes of an
+// archive whose entries it reads) takes its next one at once, so that no
+// reader waits for memory that it holds itself. held: the shares the
+// reader holds.
 class tBudgetShare {
  public:
-  tBudgetShare(tMemoryBudget& budget, std::uint64_t amount) : Budget(budget), Amount(amount) {
-    if (Held++ == 0) {
+  tBudgetShare(tMemoryBudget& budget, std::uint64_t amount, unsigned& held)
+      : Budget(budget), Amount(amount), Held(held) {
+    if (Held == 0) {
       Budget.Acquire(Amount);
     } else {
       Budget.Take(Amount);
     }
+    ++Held;
   }
   ~tBudgetShare() {
     --Held;
@@ -62,7 +65,7 @@ class tBudgetShare {
  private:
   tMemoryBudget& Budget;
   std::uint64_t Amount;
-  static inline thread_local unsigned Held = 0;
+  unsigned& Held;
 };
 
 }  // namespace engine
