@@ -1,6 +1,7 @@
 #include "kavrocheck/CheckRun.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -75,7 +76,7 @@ class tThreadedRun {
     thread_local tWorkerState state;
     std::unique_lock lock(Mutex);
     for (;;) {
-      if (Stopping) return;
+      if (Stopping.load(std::memory_order_relaxed)) return;
       if (!Queue.empty()) {
         CheckBatch(lock);
         continue;
@@ -93,7 +94,10 @@ class tThreadedRun {
         }
         const std::size_t last = Next;
         lock.unlock();
-        for (std::size_t index = first; index < last; ++index) Read(index, state);
+        // A run stopped early reads no more of its claim than the file at hand.
+        for (std::size_t index = first; index < last && !Stopping.load(std::memory_order_relaxed); ++index) {
+          Read(index, state);
+        }
         lock.lock();
         continue;
       }
@@ -138,7 +142,7 @@ class tThreadedRun {
   void Stop() {
     {
       std::lock_guard lock(Mutex);
-      Stopping = true;
+      Stopping.store(true, std::memory_order_relaxed);
     }
     Work.notify_all();
   }
@@ -224,7 +228,9 @@ class tThreadedRun {
   std::size_t Front = 0;  // the next file to hand on
   std::uint64_t Held = 0;  // by the rows of files ready, not yet handed on
   unsigned Idle = 0, WaitingReaders = 0;
-  bool Stopping = false;
+  // Set under Mutex, so that a thread about to wait sees it; read without
+  // it between the files of a claim.
+  std::atomic<bool> Stopping{false};
   std::size_t Taken = 0;  // the reporting thread's own
 };
 
