@@ -27,9 +27,10 @@ constexpr std::size_t MostClaimed = 32;
 constexpr std::size_t MostJobsInBatch = 64;
 constexpr std::uint64_t MostBytesInBatch = std::uint64_t{256} * 1024;
 constexpr std::size_t MostRunsInBatch = 2;
-// Jobs waiting for a thread hold their programs: a file's reader waits
-// (checking jobs meanwhile) while its own hold more than this.
-constexpr std::uint64_t MostWaitingPerFile = std::uint64_t{16} << 20;
+// Jobs waiting for a thread hold their programs: a reader that sends a
+// batch waits (checking jobs meanwhile) while those of the whole run hold
+// more than this.
+constexpr std::uint64_t MostWaiting = std::uint64_t{32} << 20;
 
 // Files that are quick to check, and so are claimed several at a time: a
 // program file, or one that is not opened.
@@ -53,7 +54,6 @@ struct tFileSlot {
   std::vector<tProgramReport> Rows;
   std::vector<std::unique_ptr<tBatch>> Sent;  // the reader's; the batches stay in place
   std::size_t Pieces = 0;                     // not yet finished; guarded by the run's mutex
-  std::uint64_t Waiting = 0;                  // bytes of its batches not yet checked; the same
   std::uint64_t Held = 0;                     // its rows' bytes, once ready
   bool Ready = false;                         // the same
 };
@@ -172,7 +172,7 @@ class tThreadedRun {
     lock.unlock();
     for (tProgramJob& job : batch.Jobs) CheckProgramJob(job, Options);
     lock.lock();
-    batch.Slot->Waiting -= batch.Bytes;
+    Waiting -= batch.Bytes;
     Finished(*batch.Slot, lock);
     if (WaitingReaders > 0) BatchChecked.notify_all();
   }
@@ -227,6 +227,7 @@ class tThreadedRun {
   std::size_t Next = 0;   // the next file to claim
   std::size_t Front = 0;  // the next file to hand on
   std::uint64_t Held = 0;  // by the rows of files ready, not yet handed on
+  std::uint64_t Waiting = 0;  // by the programs of batches not yet checked
   unsigned Idle = 0, WaitingReaders = 0;
   // Set under Mutex, so that a thread about to wait sees it; read without
   // it between the files of a claim.
@@ -241,13 +242,13 @@ class tThreadedRun::tFileJobs final : public tProgramJobs {
 
   void Add(tProgramJob&& job) override {
     if (!Current) Current = std::make_unique<tBatch>();
-    Current->Bytes += job.Bytes.size() + 1;
+    Current->Bytes += job.Bytes.capacity() + 1;  // what it holds, not only what it uses
     Current->Runs += job.Reserved ? 1 : 0;
     Current->Jobs.push_back(std::move(job));
     if (Current->Jobs.size() >= MostJobsInBatch || Current->Bytes >= MostBytesInBatch ||
         Current->Runs >= MostRunsInBatch) {
       Send();
-      Run.HelpUntil([&] { return Slot.Waiting <= MostWaitingPerFile; });
+      Run.HelpUntil([&] { return Run.Waiting <= MostWaiting; });
     }
   }
 
@@ -274,7 +275,7 @@ class tThreadedRun::tFileJobs final : public tProgramJobs {
     {
       std::lock_guard lock(Run.Mutex);
       ++Slot.Pieces;
-      Slot.Waiting += batch->Bytes;
+      Run.Waiting += batch->Bytes;
       Run.Queue.push_back(batch);
       wake = Run.Idle > 0;
     }

@@ -107,6 +107,8 @@ void tInputCheck::ReadProgramEntry(tInputFile& file, const tNesting& place) {
       return;
     }
   } while (delivered != 0);
+  // Read in 16 KiB steps: a job waiting for a thread holds no more than the program.
+  bytes.shrink_to_fit();
   AddProgram(NewReport(place, tKind::Prg), std::move(bytes));
 }
 

@@ -285,14 +285,16 @@ void CheckProgramJob(tProgramJob& job, const tCheckOptions& options) {
   try {
     ScanProgram(job.Report, job.Bytes, options, *job.Allowance, job.Reserved);
   } catch (const std::bad_alloc&) {
-    job.Report.Hits = {};
+    job.Report.Hits = std::vector<tFoundHit>();
     job.Report.Unpacked.reset();
     job.Report.Counters = {};
     job.Report.UnpackNote.clear();
     job.Report.Code.reset();
     job.Report.Error = OutOfMemoryText;
   }
-  job.Bytes = {};
+  // Freed, not only emptied (= {} would keep the capacity): a checked job
+  // waits for the rest of its file.
+  job.Bytes = std::vector<std::uint8_t>();
 }
 
 void ScanProgram(tProgramReport& report, std::span<const std::uint8_t> bytes, const tCheckOptions& options,
@@ -427,8 +429,8 @@ std::vector<tProgramReport> CheckFile(tInputs& inputs, const tWorkItem& item, co
     return CheckItem(inputs, item, options, budget, state, jobs);
   } catch (const std::bad_alloc&) {
     if (jobs != nullptr) jobs->DropRowsFrom(0);
-    state.Block = {};
-    state.Head = {};
+    state.Block = std::vector<std::uint8_t>();  // freed, not only emptied
+    state.Head = std::vector<std::uint8_t>();
     tProgramReport failed;
     failed.File = item.Path;
     failed.Kind = item.Kind.value_or(tKind::Prg);
