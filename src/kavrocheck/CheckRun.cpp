@@ -87,11 +87,7 @@ class tThreadedRun {
                                                          std::min(MostClaimed, Front + Window - Next));
         const bool quick = QuickToCheck(Items[Next++]);
         while (quick && Next - first < most && Next < Items.size() && QuickToCheck(Items[Next])) ++Next;
-        for (std::size_t index = first; index < Next; ++index) {
-          tFileSlot& slot = SlotOf(index);
-          slot.Pieces = 1;
-          slot.Ready = false;
-        }
+        for (std::size_t index = first; index < Next; ++index) SlotOf(index).Pieces = 1;  // its reader
         const std::size_t last = Next;
         lock.unlock();
         // A run stopped early reads no more of its claim than the file at hand.
@@ -123,7 +119,6 @@ class tThreadedRun {
         while (Front < Items.size() && SlotOf(Front).Ready) {
           tFileSlot& slot = SlotOf(Front++);
           taken.push_back(std::move(slot.Rows));
-          slot.Rows = {};
           slot.Ready = false;
           Held -= slot.Held;
         }

@@ -187,10 +187,6 @@ tProgramReport tInputCheck::Stream(tInputFile& file, const tNesting& place, std:
 
 // Each program of a C64 container held in memory.
 void tInputCheck::CheckContainer(std::span<const std::uint8_t> bytes, const tNesting& place, tKind kind) {
-  if (kind == tKind::Prg) {
-    AddProgram(NewReport(place, tKind::Prg), {bytes.begin(), bytes.end()});
-    return;
-  }
   if (place.Depth >= DeepestNesting) {
     Fail(place, kind, bytes.size(), "nested deeper than 8 containers: not read");
     return;

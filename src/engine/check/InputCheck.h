@@ -15,11 +15,11 @@
 #include "engine/archives/Inflation.h"
 #include "engine/check/CheckFile.h"
 #include "engine/check/MemoryBudget.h"
-#include "engine/model/Nesting.h"
 #include "engine/check/ProgramJobs.h"
-#include "engine/model/ProgramReport.h"
 #include "engine/containers/Kind.h"
 #include "engine/containers/Program.h"
+#include "engine/model/Nesting.h"
+#include "engine/model/ProgramReport.h"
 #include "os/Input.h"
 
 namespace engine {
