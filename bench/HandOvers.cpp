@@ -22,9 +22,8 @@ namespace {
 using namespace emulator;
 
 std::uint64_t Hash(std::span<const std::uint8_t> bytes) {
-  std::uint64_t h = 0xCBF29CE484222325u; // FNV-1a
-  for (const std::uint8_t b : bytes)
-    h = (h ^ b) * 0x100000001B3u;
+  std::uint64_t h = 0xCBF29CE484222325u;  // FNV-1a
+  for (const std::uint8_t b : bytes) h = (h ^ b) * 0x100000001B3u;
   return h;
 }
 
@@ -39,48 +38,37 @@ void PrintStops(std::span<const std::uint8_t> program) {
   auto c64 = std::make_unique<tC64>();
   PowerOn(c64->Ram, unpack::BasicStart, program.subspan(2));
   tCpu6510 cpu(*c64);
-  c64->WatchPc(cpu.InstructionPc());
   cpu.SetRegisters({.Pc = *sys, .Sp = StackAtSys});
   for (unsigned stage = 0; stage < unpack::MostStages; ++stage) {
     const tStop stop = cpu.Run(unpack::DefaultCycleBudget);
-    const tEventInfo &e = c64->Event();
+    const tEventInfo& e = c64->Event();
     const tRegisters r = cpu.Registers();
-    std::printf("  stop %u event %u transfer %u pc %04X target %04X run "
-                "%04X-%04X at %04X cycles %llu"
+    std::printf("  stop %u event %u transfer %u pc %04X target %04X run %04X-%04X at %04X cycles %llu"
                 " a %02X x %02X y %02X sp %02X p %02X pc %04X ram %016llX\n",
-                unsigned(stop), unsigned(e.Kind), unsigned(e.Transfer), e.Pc,
-                e.Target, e.First, e.Last, cpu.StopPc(),
-                static_cast<unsigned long long>(cpu.Cycles()), r.A, r.X, r.Y,
-                r.Sp, r.P, r.Pc,
+                unsigned(stop), unsigned(e.Kind), unsigned(e.Transfer), e.Pc, e.Target, e.First, e.Last,
+                cpu.StopPc(), static_cast<unsigned long long>(cpu.Cycles()), r.A, r.X, r.Y, r.Sp, r.P, r.Pc,
                 static_cast<unsigned long long>(Hash(c64->Ram)));
-    if (stop != tStop::Bus || e.Kind != tEvent::EnteredWritten)
-      break;
+    if (stop != tStop::Bus || e.Kind != tEvent::EnteredWritten) break;
     c64->ClearEvent();
     c64->Forget();
   }
-  c64->Unwatch();
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::ifstream in(argv[i], std::ios::binary);
-    const std::vector<std::uint8_t> program{std::istreambuf_iterator<char>(in),
-                                            {}};
+    const std::vector<std::uint8_t> program{std::istreambuf_iterator<char>(in), {}};
     std::printf("%s\n", argv[i]);
     PrintStops(program);
     const unpack::tUnpackResult result = unpack::Unpack(program);
     std::printf("  unpack: ran %d cycles %llu note \"%s\"", result.Ran ? 1 : 0,
-                static_cast<unsigned long long>(result.CyclesRun),
-                result.Note.c_str());
+                static_cast<unsigned long long>(result.CyclesRun), result.Note.c_str());
     if (result.Unpacked) {
-      const unpack::tUnpacked &u = *result.Unpacked;
-      std::printf(" load %04X size %zu start %d:%04X stages %u cycles %llu "
-                  "program %016llX",
-                  u.Load, u.Program.size(), u.Start ? 1 : 0,
-                  u.Start.value_or(0), u.Stages,
-                  static_cast<unsigned long long>(u.Cycles),
+      const unpack::tUnpacked& u = *result.Unpacked;
+      std::printf(" load %04X size %zu start %d:%04X stages %u cycles %llu program %016llX", u.Load, u.Program.size(),
+                  u.Start ? 1 : 0, u.Start.value_or(0), u.Stages, static_cast<unsigned long long>(u.Cycles),
                   static_cast<unsigned long long>(Hash(u.Program)));
     }
     std::printf("\n");

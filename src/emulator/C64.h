@@ -59,11 +59,6 @@ class tC64 {
     SetPort(Ram[0], Ram[1]);
   }
 
-  // The CPU's address of the instruction being carried out, for telling
-  // where an event happened and which instruction wrote a byte.
-  void WatchPc(const std::uint16_t& pc) { Pc = &pc; }
-  void Unwatch() { Pc = &NoPc; }
-
   std::array<std::uint8_t, 65536> Ram{};
   // Whether the byte was written since Forget(); for those, the instruction
   // that wrote it last and when (the count of writes so far).
@@ -76,6 +71,7 @@ class tC64 {
   // Begins a new generation of marks rather than clearing 64 KiB of them
   // for every program and stage; they are cleared once all are used.
   void Forget() {
+    Upward = NoUpward;
     if (++Generation == 0) {
       WrittenIn.fill(0);
       Generation = 1;
@@ -97,28 +93,56 @@ class tC64 {
   bool KernalVisible() const { return emulator::KernalVisible(Lines); }
   bool IoVisible() const { return emulator::IoVisible(Lines); }
 
-  // The bus the CPU uses.
-  std::uint8_t Read(std::uint16_t a) {
-    if (IoPage[a >> 8]) return ReadIo(a);
-    return Ram[a];
-  }
-  void Write(std::uint16_t a, std::uint8_t v) {
-    if (IoPage[a >> 8]) {
-      WriteIo(a, v);
-      return;
+  // The bus the CPU uses (see Cpu6510.h). pc is where the instruction
+  // making the access starts: an event names it, and each written byte
+  // keeps the one that wrote it.
+  bool IsIo(std::uint16_t a) const { return IoPage[a >> 8]; }
+  KAVRO_COLD std::uint8_t ReadIo(std::uint16_t a, std::uint16_t pc) {
+    if (IsRasterRegister(a)) {
+      Note(tEvent::ReadRaster, pc);
+    } else if (IsCia1Port(a)) {
+      Note((a & 0x0F) == 0 ? tEvent::ReadJoystick : tEvent::ReadKeyboard, pc);
     }
+    return Io[a - 0xD000u];
+  }
+  // I/O keeps what was written, so that reads of it stay the same between
+  // writes: the machine is deterministic and an endless wait is recognised.
+  KAVRO_COLD void WriteIo(std::uint16_t a, std::uint8_t v, std::uint16_t) {
+    std::uint8_t& r = Io[a - 0xD000u];
+    if (r != v) ++ChangeCount;
+    r = v;
+  }
+  KAVRO_INLINE void Write(std::uint16_t a, std::uint8_t v, std::uint16_t pc) {
     if (Ram[a] != v) ++ChangeCount;
     Ram[a] = v;
-    if (!Written(a)) Join(a);
-    Writer[a] = *Pc;
+    if (!Written(a)) {
+      // Most runs are written upwards, a byte at a time: a byte just above
+      // the last one joined, with nothing written above it, ends its run.
+      if (a == Upward && !Written(static_cast<std::uint16_t>(a + 1))) [[likely]] {
+        WrittenIn[a] = Generation;
+        RunParent[a] = UpwardRoot;
+        RunLast[UpwardRoot] = a;
+        ++Upward;
+      } else {
+        Join(a);
+      }
+    }
+    Writer[a] = pc;
     WriteOrder[a] = ++Writes;
-    if (a <= 1) SetPort(Ram[0], Ram[1]);
+    if (a <= 1) [[unlikely]] SetPort(Ram[0], Ram[1]);
+  }
+  // Zero page and the stack lie below every program's written stretch and
+  // hand-over: their writes are not marked.
+  KAVRO_INLINE void WriteLow(std::uint16_t a, std::uint8_t v) {
+    if (Ram[a] != v) ++ChangeCount;
+    Ram[a] = v;
+    if (a <= 1) [[unlikely]] SetPort(Ram[0], Ram[1]);
   }
   // Writing back the value just read changes nothing here: RAM, the port
   // and I/O all keep it, and the write that follows marks the byte written
   // by this instruction, later than every write before.
   void WriteBack(std::uint16_t, std::uint8_t) {}
-  tTransferAction Transfer(tTransfer kind, std::uint16_t from, std::uint16_t to) {
+  tTransferAction Transfer(tTransfer kind, std::uint16_t from, std::uint16_t to, std::uint8_t) {
     // With the KERNAL in, BRK takes its vector from the ROM: into the KERNAL.
     if (kind == tTransfer::Break && KernalVisible()) return IntoRom(kind, from, KernalBreakEntry);
     if (IsRom(Lines, to)) return IntoRom(kind, from, to);
@@ -139,26 +163,10 @@ class tC64 {
     for (unsigned page = 0xD0; page <= 0xDF; ++page) IoPage[page] = io;
   }
 
-  std::uint8_t ReadIo(std::uint16_t a) {
-    if (IsRasterRegister(a)) {
-      Note(tEvent::ReadRaster);
-    } else if (IsCia1Port(a)) {
-      Note((a & 0x0F) == 0 ? tEvent::ReadJoystick : tEvent::ReadKeyboard);
-    }
-    return Io[a - 0xD000u];
-  }
-  // I/O keeps what was written, so that reads of it stay the same between
-  // writes: the machine is deterministic and an endless wait is recognised.
-  void WriteIo(std::uint16_t a, std::uint8_t v) {
-    std::uint8_t& r = Io[a - 0xD000u];
-    if (r != v) ++ChangeCount;
-    r = v;
-  }
-
-  void Note(tEvent kind) {
+  void Note(tEvent kind, std::uint16_t pc) {
     if (Happened.Kind != tEvent::None) return;
     Happened.Kind = kind;
-    Happened.Pc = *Pc;
+    Happened.Pc = pc;
     Stop = true;
   }
 
@@ -192,23 +200,31 @@ class tC64 {
     RunFirst[x] = std::min(RunFirst[x], RunFirst[y]);
     RunLast[x] = std::max(RunLast[x], RunLast[y]);
   }
-  // a is written for the first time since Forget().
-  void Join(std::uint16_t a) {
+  // a is written for the first time since Forget(). Out of line, so that
+  // the writes inlined into the CPU stay small.
+  KAVRO_NOINLINE void Join(std::uint16_t a) {
     WrittenIn[a] = Generation;
     const auto before = static_cast<std::uint16_t>(a - 1), after = static_cast<std::uint16_t>(a + 1);
     const bool left = a > 0 && Written(before), right = a < 0xFFFF && Written(after);
     if (left && !right) {
-      // Most runs are written upwards, a byte at a time: a becomes the end
-      // of the run before it, which ended just below it.
+      // a becomes the end of the run before it, which ended just below it.
       const std::uint16_t root = RunOf(before);
       RunParent[a] = root;
       RunLast[root] = a;
-      return;
+    } else {
+      RunParent[a] = RunFirst[a] = RunLast[a] = a;
+      if (left) Merge(before, a);
+      if (right) Merge(a, after);
     }
-    RunParent[a] = RunFirst[a] = RunLast[a] = a;
-    if (left) Merge(before, a);
-    if (right) Merge(a, after);
+    // Merges change roots: the next byte up starts from this one's.
+    Upward = a + 1u;
+    UpwardRoot = RunOf(a);
   }
+  // The byte just above the last one joined, and the root of its run;
+  // NoUpward after Forget(), when no byte is joined yet.
+  static constexpr unsigned NoUpward = 0x10000;
+  unsigned Upward = NoUpward;
+  std::uint16_t UpwardRoot = 0;
 
   tTransferAction IntoWritten(tTransfer kind, std::uint16_t from, std::uint16_t to) {
     // Most of these are calls and loops inside a routine a decruncher moved
@@ -232,8 +248,6 @@ class tC64 {
   std::uint8_t Lines = 7;
   std::uint64_t ChangeCount = 0;
   std::uint32_t Writes = 0;
-  const std::uint16_t* Pc = &NoPc;
-  static constexpr std::uint16_t NoPc = 0;
   tEventInfo Happened;
   bool Stop = false;
 };

@@ -35,7 +35,7 @@ class tTraceBus {
     Starts.clear();
     ReturnsElsewhere.assign(0x10000, false);
     Calls.clear();
-    Lines = 7, IoVisible = true, Sp = nullptr;
+    Lines = 7, IoVisible = true;
     ChangeCount = Cycles = LastNew = 0;
     Stop = false;
   }
@@ -46,21 +46,31 @@ class tTraceBus {
     Lines = emulator::PortLines(Ram[0], Ram[1]);
     IoVisible = emulator::IoVisible(Lines);
   }
-  void WatchStack(const std::uint8_t& sp) { Sp = &sp; }
 
-  std::uint8_t Read(std::uint16_t a) {
-    if (IoVisible && (a >> 12) == 0xD) return ReadIo(a);
-    return Ram[a];
-  }
-  void Write(std::uint16_t a, std::uint8_t v) {
-    if (IoVisible && (a >> 12) == 0xD) {
-      Io[a - 0xD000u] = v;
-      ++ChangeCount;
-      return;
+  // The bus the CPU uses (see Cpu6510.h).
+  bool IsIo(std::uint16_t a) const { return IoVisible && (a >> 12) == 0xD; }
+  KAVRO_COLD std::uint8_t ReadIo(std::uint16_t a, std::uint16_t) {
+    ++ChangeCount;
+    const unsigned r = a - 0xD000u;
+    if (emulator::IsRasterRegister(a)) {
+      // PAL: 63 cycles a line, 312 lines.
+      const auto line = static_cast<unsigned>(Cycles / 63 % 312);
+      if ((a & 0x3F) == 0x12) return static_cast<std::uint8_t>(line & 0xFF);
+      return static_cast<std::uint8_t>((Io[r] & 0x7F) | (line >> 8) << 7);
     }
+    // CIA 1's ports: no key down, no joystick moved.
+    if (emulator::IsCia1Port(a)) return 0xFF;
+    return Io[r];
+  }
+  KAVRO_COLD void WriteIo(std::uint16_t a, std::uint8_t v, std::uint16_t) {
+    Io[a - 0xD000u] = v;
+    ++ChangeCount;
+  }
+  void Write(std::uint16_t a, std::uint8_t v, std::uint16_t) { WriteLow(a, v); }
+  void WriteLow(std::uint16_t a, std::uint8_t v) {
     if (Ram[a] != v) ++ChangeCount;
     Ram[a] = v;
-    if (a <= 1) SetPort();
+    if (a <= 1) [[unlikely]] SetPort();
   }
   void Fetch(std::uint16_t pc, std::uint64_t cycles) {
     Cycles = cycles;
@@ -74,7 +84,7 @@ class tTraceBus {
       Stop = true;
     }
   }
-  tTransferAction Transfer(tTransfer kind, std::uint16_t from, std::uint16_t to) {
+  tTransferAction Transfer(tTransfer kind, std::uint16_t from, std::uint16_t to, std::uint8_t sp) {
     if (kind == tTransfer::Break) return emulator::KernalVisible(Lines) ? tTransferAction::Stop : tTransferAction::Go;
     if (emulator::IsRom(Lines, to)) {
       // A call returns at once, as does a jump into the KERNAL's jump
@@ -86,12 +96,12 @@ class tTraceBus {
     if (kind == tTransfer::Call) {
       // A JSR frame takes two bytes of a 256-byte stack: older ones are gone.
       if (Calls.size() == MostFrames) Calls.erase(Calls.begin());
-      Calls.push_back({to, static_cast<std::uint16_t>(from + 3), *Sp});
+      Calls.push_back({to, static_cast<std::uint16_t>(from + 3), sp});
     } else if (kind == tTransfer::Return) {
       // The stack is back above the frames that were left; the frame whose
       // level it is back at has returned, here or elsewhere.
-      while (!Calls.empty() && Calls.back().Stack < *Sp) Calls.pop_back();
-      if (!Calls.empty() && Calls.back().Stack == *Sp) {
+      while (!Calls.empty() && Calls.back().Stack < sp) Calls.pop_back();
+      if (!Calls.empty() && Calls.back().Stack == sp) {
         if (Calls.back().Back != to) ReturnsElsewhere[Calls.back().Routine] = true;
         Calls.pop_back();
       }
@@ -107,20 +117,6 @@ class tTraceBus {
   std::vector<bool> ReturnsElsewhere;  // by routine address
 
  private:
-  std::uint8_t ReadIo(std::uint16_t a) {
-    ++ChangeCount;
-    const unsigned r = a - 0xD000u;
-    if (emulator::IsRasterRegister(a)) {
-      // PAL: 63 cycles a line, 312 lines.
-      const auto line = static_cast<unsigned>(Cycles / 63 % 312);
-      if ((a & 0x3F) == 0x12) return static_cast<std::uint8_t>(line & 0xFF);
-      return static_cast<std::uint8_t>((Io[r] & 0x7F) | (line >> 8) << 7);
-    }
-    // CIA 1's ports: no key down, no joystick moved.
-    if (emulator::IsCia1Port(a)) return 0xFF;
-    return Io[r];
-  }
-
   static constexpr std::size_t MostFrames = 128;
   struct tCall {
     std::uint16_t Routine, Back;
@@ -132,7 +128,6 @@ class tTraceBus {
   std::array<std::uint8_t, 4096> Io{};
   std::uint8_t Lines = 7;
   bool IoVisible = true;
-  const std::uint8_t* Sp = nullptr;
   std::uint64_t ChangeCount = 0, Cycles = 0, LastNew = 0;
   bool Stop = false;
 };

@@ -20,7 +20,6 @@ constexpr std::array<std::uint8_t, 5> Cbm80 = {0xC3, 0xC2, 0xCD, 0x38, 0x30};
 
 // The vectors a program may point at its own code; the run's interrupts
 // and a STOP key check never happen, so the code there is found by them.
-constexpr std::uint8_t NoStack = 0;
 
 constexpr std::uint16_t WatchedVectors[] = {0x0314, 0x0318, 0x0328, 0xFFFA, 0xFFFC, 0xFFFE};
 
@@ -47,10 +46,8 @@ std::uint64_t Run(const tProgramImage& image, std::uint16_t start, bool cartridg
   for (std::size_t i = 0; i < before.size(); ++i) before[i] = WordIn(bus.Ram, WatchedVectors[i]);
 
   emulator::tCpu6510<tTraceBus> cpu(bus);
-  bus.WatchStack(cpu.StackPointer());
   cpu.SetRegisters({.Pc = start, .Sp = emulator::StackAtSys});
   cpu.Run(cycles);
-  bus.WatchStack(NoStack);  // the CPU goes now; the machine stays for the next program
 
   for (const std::uint16_t at : bus.Starts) map.MarkInstruction(at, LengthTable[image.At(at)]);
   entries.insert(entries.end(), bus.Starts.begin(), bus.Starts.end());

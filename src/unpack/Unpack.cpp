@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "checker/HexText.h"
@@ -27,10 +26,14 @@ namespace {
 std::pair<unsigned, unsigned> WithoutLeftovers(const tC64& c64, unsigned first, unsigned last, unsigned target) {
   const std::size_t n = last - first + 1;
   const auto order = [&](unsigned a) { return c64.WriteOrder[a]; };
-  std::unordered_map<std::uint16_t, unsigned> firstBy, lastBy;
+  // Where each writer first and last wrote, by its address: tables kept
+  // for the thread, of which only the writers' entries are set and read,
+  // and set back after. 0 is no place: the stretch lies above zero page.
+  thread_local std::vector<std::uint16_t> firstBy(0x10000), lastBy(0x10000);
   for (unsigned a = first; a <= last; ++a) {
-    firstBy.try_emplace(c64.Writer[a], a);
-    lastBy[c64.Writer[a]] = a;
+    const std::uint16_t writer = c64.Writer[a];
+    if (firstBy[writer] == 0) firstBy[writer] = static_cast<std::uint16_t>(a);
+    lastBy[writer] = static_cast<std::uint16_t>(a);
   }
   // The earliest write before and after each place.
   std::vector<std::uint32_t> before(n), after(n);
@@ -42,7 +45,7 @@ std::pair<unsigned, unsigned> WithoutLeftovers(const tC64& c64, unsigned first, 
   unsigned writersFrom = last + 1;  // where the stretch's writers first wrote
   for (unsigned k = last; k > target; --k) {
     latest = std::max(latest, order(k));
-    writersFrom = std::min(writersFrom, firstBy[c64.Writer[k]]);
+    writersFrom = std::min<unsigned>(writersFrom, firstBy[c64.Writer[k]]);
     if (writersFrom >= k && latest < before[k - 1 - first]) top = k - 1;
   }
   unsigned bottom = first;
@@ -50,9 +53,10 @@ std::pair<unsigned, unsigned> WithoutLeftovers(const tC64& c64, unsigned first, 
   unsigned writersTo = 0;
   for (unsigned k = first; k < target; ++k) {
     latest = std::max(latest, order(k));
-    writersTo = std::max(writersTo, lastBy[c64.Writer[k]]);
+    writersTo = std::max<unsigned>(writersTo, lastBy[c64.Writer[k]]);
     if (writersTo <= k && latest < after[k + 1 - first]) bottom = k + 1;
   }
+  for (unsigned a = first; a <= last; ++a) firstBy[c64.Writer[a]] = 0;
   return {bottom, top};
 }
 
@@ -113,7 +117,6 @@ tUnpackResult Unpack(std::span<const std::uint8_t> program, std::uint64_t cycleB
   c64->Reset();
   PowerOn(c64->Ram, BasicStart, program.subspan(2));
   tCpu6510 cpu(*c64);
-  c64->WatchPc(cpu.InstructionPc());
   cpu.SetRegisters({.Pc = *sys, .Sp = StackAtSys});
 
   unsigned stages = 0;
@@ -144,7 +147,6 @@ tUnpackResult Unpack(std::span<const std::uint8_t> program, std::uint64_t cycleB
     }
     break;
   }
-  c64->Unwatch();  // the CPU goes now; the machine stays for the next program
   result.CyclesRun = cpu.Cycles();
   return result;
 }

@@ -14,7 +14,15 @@ namespace {
 struct tMachine {
   std::unique_ptr<tC64> C64 = std::make_unique<tC64>();
   tCpu6510<tC64> Cpu{*C64};
-  tMachine() { C64->WatchPc(Cpu.InstructionPc()); }
+  // What a store or load by an absolute address does.
+  void Store(std::uint16_t a, std::uint8_t v) {
+    if (C64->IsIo(a)) {
+      C64->WriteIo(a, v, 0);
+    } else {
+      C64->Write(a, v, 0);
+    }
+  }
+  std::uint8_t Load(std::uint16_t a) { return C64->IsIo(a) ? C64->ReadIo(a, 0) : C64->Ram[a]; }
 };
 
 // A JSR into the KERNAL returns at once with carry clear, and the run stops
@@ -42,20 +50,20 @@ TEST(C64, BanksByTheCpuPort) {
                             tBanking{0x35, false, false, true}, tBanking{0x34, false, false, false},
                             tBanking{0x33, true, true, false}, tBanking{0x30, false, false, false}}) {
     tMachine m;
-    m.C64->Write(0x0001, b.Port);
+    m.Store(0x0001, b.Port);
     EXPECT_EQ(m.C64->BasicVisible(), b.Basic) << int{b.Port};
     EXPECT_EQ(m.C64->KernalVisible(), b.Kernal) << int{b.Port};
     EXPECT_EQ(m.C64->IoVisible(), b.Io) << int{b.Port};
     // Writes to visible I/O leave the RAM beneath alone; ROM areas read RAM.
-    m.C64->Write(0xD020, 0x05);
+    m.Store(0xD020, 0x05);
     EXPECT_EQ(m.C64->Ram[0xD020], b.Io ? 0 : 5) << int{b.Port};
-    m.C64->Write(0xE000, 0x42);
-    EXPECT_EQ(m.C64->Read(0xE000), 0x42);
+    m.Store(0xE000, 0x42);
+    EXPECT_EQ(m.Load(0xE000), 0x42);
   }
   // A line set as input reads as 1: with $00 = 0, all three are high.
   tMachine m;
-  m.C64->Write(0x0001, 0x30);
-  m.C64->Write(0x0000, 0x00);
+  m.Store(0x0001, 0x30);
+  m.Store(0x0000, 0x00);
   EXPECT_TRUE(m.C64->BasicVisible() && m.C64->KernalVisible() && m.C64->IoVisible());
 }
 
@@ -63,13 +71,13 @@ TEST(C64, WrittenBytesAreForgottenForGood) {
   // Forget begins a new generation of marks; after 255 of them the marks
   // start over, and no byte written long ago may count as written again.
   tMachine m;
-  m.C64->Write(0x1000, 0x01);
+  m.Store(0x1000, 0x01);
   EXPECT_TRUE(m.C64->Written(0x1000));
   for (int i = 1; i <= 600; ++i) {
     m.C64->Forget();
     ASSERT_FALSE(m.C64->Written(0x1000)) << "after " << i;
     if (i % 100 == 0) {
-      m.C64->Write(0x2000, 0x02);
+      m.Store(0x2000, 0x02);
       EXPECT_TRUE(m.C64->Written(0x2000)) << "after " << i;
     }
   }
@@ -98,7 +106,7 @@ TEST(C64, WrittenRunsAreTheStretchesOfWrittenBytes) {
   for (const std::vector<std::uint16_t>& order : orders) {
     m.C64->Forget();
     for (const std::uint16_t written : order) {
-      m.C64->Write(written, 0xEA);
+      m.Store(written, 0xEA);
       for (std::uint16_t a = LowestProgramAddress; a < High; ++a) {
         if (!m.C64->Written(a)) continue;
         std::uint16_t first = a, last = a;
