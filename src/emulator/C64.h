@@ -71,7 +71,7 @@ class tC64 {
   // Begins a new generation of marks rather than clearing 64 KiB of them
   // for every program and stage; they are cleared once all are used.
   void Forget() {
-    Upward = NoUpward;
+    Upward = Downward = NotJoined;
     if (++Generation == 0) {
       WrittenIn.fill(0);
       Generation = 1;
@@ -116,13 +116,19 @@ class tC64 {
     if (Ram[a] != v) ++ChangeCount;
     Ram[a] = v;
     if (!Written(a)) {
-      // Most runs are written upwards, a byte at a time: a byte just above
-      // the last one joined, with nothing written above it, ends its run.
+      // Most runs are written a byte at a time, upwards or downwards: a
+      // byte just beyond the last one joined, with nothing written beyond
+      // it, ends its run.
       if (a == Upward && !Written(static_cast<std::uint16_t>(a + 1))) [[likely]] {
         WrittenIn[a] = Generation;
         RunParent[a] = UpwardRoot;
         RunLast[UpwardRoot] = a;
         ++Upward;
+      } else if (a == Downward && !Written(static_cast<std::uint16_t>(a - 1))) {
+        WrittenIn[a] = Generation;
+        RunParent[a] = DownwardRoot;
+        RunFirst[DownwardRoot] = a;
+        --Downward;
       } else {
         Join(a);
       }
@@ -216,15 +222,16 @@ class tC64 {
       if (left) Merge(before, a);
       if (right) Merge(a, after);
     }
-    // Merges change roots: the next byte up starts from this one's.
-    Upward = a + 1u;
-    UpwardRoot = RunOf(a);
+    // Merges change roots: the next byte up or down starts from this one's.
+    Upward = a + 1;
+    Downward = a - 1;  // below 0, no byte is at it
+    UpwardRoot = DownwardRoot = RunOf(a);
   }
-  // The byte just above the last one joined, and the root of its run;
-  // NoUpward after Forget(), when no byte is joined yet.
-  static constexpr unsigned NoUpward = 0x10000;
-  unsigned Upward = NoUpward;
-  std::uint16_t UpwardRoot = 0;
+  // The bytes just above and below the last one joined, and the roots of
+  // their runs; NotJoined after Forget(), when no byte is joined yet.
+  static constexpr int NotJoined = -1;
+  int Upward = NotJoined, Downward = NotJoined;
+  std::uint16_t UpwardRoot = 0, DownwardRoot = 0;
 
   tTransferAction IntoWritten(tTransfer kind, std::uint16_t from, std::uint16_t to) {
     // Most of these are calls and loops inside a routine a decruncher moved
