@@ -95,19 +95,37 @@ class tCpu6510 {
   tStop Run(std::uint64_t limit);
 
  private:
+  // A register of type T held in a word of its own. The run's state lives
+  // in memory (its helpers' closures refer to it), and each register is
+  // stored and loaded whole: a load of several narrow registers just
+  // stored would wait for all of the stores.
+  template <class T>
+  class tWide {
+   public:
+    constexpr tWide(T v = T{}) : V(v) {}
+    KAVRO_INLINE operator T() const { return static_cast<T>(V); }
+    KAVRO_INLINE tWide& operator=(T v) {
+      V = v;
+      return *this;
+    }
+    KAVRO_INLINE tWide& operator&=(T v) { return *this = static_cast<T>(V & v); }
+    KAVRO_INLINE tWide& operator|=(T v) { return *this = static_cast<T>(V | v); }
+    KAVRO_INLINE tWide& operator^=(T v) { return *this = static_cast<T>(V ^ v); }
+
+   private:
+    std::uint32_t V;
+  };
   // The registers and flags; Run keeps a copy in locals.
   struct tState {
-    std::uint16_t Pc = 0;
-    std::uint8_t A = 0, X = 0, Y = 0, Sp = 0xFF;
-    std::uint8_t NegativeOf = 0, ZeroOf = 1;  // N is bit 7 of one, Z is set when the other is 0
-    bool Carry = false, Overflow = false, Decimal = false, Interrupt = false;
+    tWide<std::uint16_t> Pc = 0;
+    tWide<std::uint8_t> A = 0, X = 0, Y = 0, Sp = 0xFF;
+    tWide<std::uint8_t> NegativeOf = 0, ZeroOf = 1;  // N is bit 7 of one, Z is set when the other is 0
+    tWide<bool> Carry = false, Overflow = false, Decimal = false, Interrupt = false;
   };
   // Brent's method on the states at taken branches and jumps, begun anew
   // whenever memory changes.
   struct tLoopWatch {
-    std::uint64_t Changes = ~std::uint64_t{0};
-    tState Saved;
-    std::uint64_t Power = 1, Length = 0;
+    std::uint64_t Changes = ~std::uint64_t{0}, Saved = 0, Power = 1, Length = 0;
   };
 
   static std::uint8_t Lo(unsigned v) { return static_cast<std::uint8_t>(v & 0xFF); }
@@ -172,22 +190,23 @@ class tCpu6510 {
 
   // Detects a loop that writes nothing: with memory unchanged the machine is
   // its registers, so a state seen again means it runs for ever. Memory has
-  // changed at almost every branch of a decruncher: that test comes first,
-  // and the state is only copied then, and compared only when it has not.
+  // changed at almost every branch of a decruncher: that test comes first.
   KAVRO_INLINE bool LoopsForEver(tLoopWatch& w, const tState& s) {
     const std::uint64_t changes = Bus.Changes();
+    const std::uint64_t state = Key(s);
     if (changes != w.Changes) [[likely]] {
       w.Changes = changes;
-      w.Saved = s, w.Power = 1, w.Length = 0;
+      w.Saved = state, w.Power = 1, w.Length = 0;
       return false;
     }
-    if (Same(s, w.Saved)) return true;
-    if (++w.Length == w.Power) w.Saved = s, w.Power *= 2, w.Length = 0;
+    if (state == w.Saved) return true;
+    if (++w.Length == w.Power) w.Saved = state, w.Power *= 2, w.Length = 0;
     return false;
   }
-  // The registers and the flags as the status register shows them.
-  static bool Same(const tState& x, const tState& y) {
-    return x.Pc == y.Pc && x.A == y.A && x.X == y.X && x.Y == y.Y && x.Sp == y.Sp && GetP(x) == GetP(y);
+  // The registers and the status register in one word.
+  KAVRO_INLINE static std::uint64_t Key(const tState& s) {
+    return std::uint64_t{s.Pc} | std::uint64_t{s.A} << 16 | std::uint64_t{s.X} << 24 | std::uint64_t{s.Y} << 32 |
+           std::uint64_t{s.Sp} << 40 | std::uint64_t{GetP(s)} << 48;
   }
 
   // The instructions whose bytes may lie in I/O: those starting at $CFFE
@@ -390,7 +409,7 @@ tStop tCpu6510<tBus>::Run(std::uint64_t limit) {
       s.Pc = Word(s.Pc + 2u);
       if (!taken) return false;
       const auto target = Word(static_cast<unsigned>(s.Pc + offset));
-      cycles += ((target ^ s.Pc) & 0xFF00) ? 2 : 1;
+      cycles += ((target ^ s.Pc) & 0xFF00) ? 2u : 1u;
       s.Pc = target;
       return loopsForEver();
     };
@@ -560,22 +579,22 @@ tStop tCpu6510<tBus>::Run(std::uint64_t limit) {
         case 0x4A: s.A = Lsr(s, s.A); s.Pc = at; break;
         case 0x2A: s.A = Rol(s, s.A); s.Pc = at; break;
         case 0x6A: s.A = Ror(s, s.A); s.Pc = at; break;
-        case 0x06: modifyLow(zp(), [&](std::uint8_t v) { return Asl(s, v); }); break;
-        case 0x16: modifyLow(zpx(), [&](std::uint8_t v) { return Asl(s, v); }); break;
-        case 0x0E: modify(abs(), [&](std::uint8_t v) { return Asl(s, v); }); break;
-        case 0x1E: modify(absx(false), [&](std::uint8_t v) { return Asl(s, v); }); break;
-        case 0x46: modifyLow(zp(), [&](std::uint8_t v) { return Lsr(s, v); }); break;
-        case 0x56: modifyLow(zpx(), [&](std::uint8_t v) { return Lsr(s, v); }); break;
-        case 0x4E: modify(abs(), [&](std::uint8_t v) { return Lsr(s, v); }); break;
-        case 0x5E: modify(absx(false), [&](std::uint8_t v) { return Lsr(s, v); }); break;
-        case 0x26: modifyLow(zp(), [&](std::uint8_t v) { return Rol(s, v); }); break;
-        case 0x36: modifyLow(zpx(), [&](std::uint8_t v) { return Rol(s, v); }); break;
-        case 0x2E: modify(abs(), [&](std::uint8_t v) { return Rol(s, v); }); break;
-        case 0x3E: modify(absx(false), [&](std::uint8_t v) { return Rol(s, v); }); break;
-        case 0x66: modifyLow(zp(), [&](std::uint8_t v) { return Ror(s, v); }); break;
-        case 0x76: modifyLow(zpx(), [&](std::uint8_t v) { return Ror(s, v); }); break;
-        case 0x6E: modify(abs(), [&](std::uint8_t v) { return Ror(s, v); }); break;
-        case 0x7E: modify(absx(false), [&](std::uint8_t v) { return Ror(s, v); }); break;
+        case 0x06: modifyLow(zp(), [&](std::uint8_t v) KAVRO_INLINE { return Asl(s, v); }); break;
+        case 0x16: modifyLow(zpx(), [&](std::uint8_t v) KAVRO_INLINE { return Asl(s, v); }); break;
+        case 0x0E: modify(abs(), [&](std::uint8_t v) KAVRO_INLINE { return Asl(s, v); }); break;
+        case 0x1E: modify(absx(false), [&](std::uint8_t v) KAVRO_INLINE { return Asl(s, v); }); break;
+        case 0x46: modifyLow(zp(), [&](std::uint8_t v) KAVRO_INLINE { return Lsr(s, v); }); break;
+        case 0x56: modifyLow(zpx(), [&](std::uint8_t v) KAVRO_INLINE { return Lsr(s, v); }); break;
+        case 0x4E: modify(abs(), [&](std::uint8_t v) KAVRO_INLINE { return Lsr(s, v); }); break;
+        case 0x5E: modify(absx(false), [&](std::uint8_t v) KAVRO_INLINE { return Lsr(s, v); }); break;
+        case 0x26: modifyLow(zp(), [&](std::uint8_t v) KAVRO_INLINE { return Rol(s, v); }); break;
+        case 0x36: modifyLow(zpx(), [&](std::uint8_t v) KAVRO_INLINE { return Rol(s, v); }); break;
+        case 0x2E: modify(abs(), [&](std::uint8_t v) KAVRO_INLINE { return Rol(s, v); }); break;
+        case 0x3E: modify(absx(false), [&](std::uint8_t v) KAVRO_INLINE { return Rol(s, v); }); break;
+        case 0x66: modifyLow(zp(), [&](std::uint8_t v) KAVRO_INLINE { return Ror(s, v); }); break;
+        case 0x76: modifyLow(zpx(), [&](std::uint8_t v) KAVRO_INLINE { return Ror(s, v); }); break;
+        case 0x6E: modify(abs(), [&](std::uint8_t v) KAVRO_INLINE { return Ror(s, v); }); break;
+        case 0x7E: modify(absx(false), [&](std::uint8_t v) KAVRO_INLINE { return Ror(s, v); }); break;
 
         // Flags.
         case 0x18: s.Carry = false; s.Pc = at; break;
@@ -666,30 +685,30 @@ tStop tCpu6510<tBus>::Run(std::uint64_t limit) {
         case 0x8F: write(abs(), s.A & s.X); break;
         case 0x83: write(indx(), s.A & s.X); break;
         case 0x07: case 0x17: case 0x0F: case 0x1F: case 0x1B: case 0x03: case 0x13: {  // SLO
-          s.A |= rmw([&](std::uint8_t v) { return Asl(s, v); });
+          s.A |= rmw([&](std::uint8_t v) KAVRO_INLINE { return Asl(s, v); });
           SetNZ(s, s.A);
           break;
         }
         case 0x27: case 0x37: case 0x2F: case 0x3F: case 0x3B: case 0x23: case 0x33: {  // RLA
-          s.A &= rmw([&](std::uint8_t v) { return Rol(s, v); });
+          s.A &= rmw([&](std::uint8_t v) KAVRO_INLINE { return Rol(s, v); });
           SetNZ(s, s.A);
           break;
         }
         case 0x47: case 0x57: case 0x4F: case 0x5F: case 0x5B: case 0x43: case 0x53: {  // SRE
-          s.A ^= rmw([&](std::uint8_t v) { return Lsr(s, v); });
+          s.A ^= rmw([&](std::uint8_t v) KAVRO_INLINE { return Lsr(s, v); });
           SetNZ(s, s.A);
           break;
         }
         case 0x67: case 0x77: case 0x6F: case 0x7F: case 0x7B: case 0x63: case 0x73: {  // RRA
-          Adc(s, rmw([&](std::uint8_t v) { return Ror(s, v); }));
+          Adc(s, rmw([&](std::uint8_t v) KAVRO_INLINE { return Ror(s, v); }));
           break;
         }
         case 0xC7: case 0xD7: case 0xCF: case 0xDF: case 0xDB: case 0xC3: case 0xD3: {  // DCP
-          Compare(s, s.A, rmw([](std::uint8_t v) { return Lo(v - 1u); }));
+          Compare(s, s.A, rmw([](std::uint8_t v) KAVRO_INLINE { return Lo(v - 1u); }));
           break;
         }
         case 0xE7: case 0xF7: case 0xEF: case 0xFF: case 0xFB: case 0xE3: case 0xF3: {  // ISC
-          Sbc(s, rmw([](std::uint8_t v) { return Lo(v + 1u); }));
+          Sbc(s, rmw([](std::uint8_t v) KAVRO_INLINE { return Lo(v + 1u); }));
           break;
         }
         case 0x0B: case 0x2B: s.A &= imm(); SetNZ(s, s.A); s.Carry = (s.A & 0x80) != 0; break;  // ANC
