@@ -67,6 +67,39 @@ TEST(C64, BanksByTheCpuPort) {
   EXPECT_TRUE(m.C64->BasicVisible() && m.C64->KernalVisible() && m.C64->IoVisible());
 }
 
+// An instruction whose bytes lie in visible I/O reads them as data is read
+// there: its operand at $D011, a raster register, ends the run after it.
+// With I/O banked out the same bytes run from RAM, and nothing happens.
+TEST(C64, InstructionsInIoReadTheirBytesFromIo) {
+  for (const bool io : {true, false}) {
+    tMachine m;
+    const std::uint8_t code[] = {0xA9, 0x35, 0x85, 0x01,  // LDA #$35 / STA $01: I/O in
+                                 0xA9, 0xA9, 0x8D, 0x10, 0xD0,  // LDA #$A9 / STA $D010: LDA # there
+                                 0x4C, 0x10, 0xD0};             // JMP $D010
+    std::copy(std::begin(code), std::end(code), m.C64->Ram.begin() + 0xC000);
+    if (!io) {
+      // All RAM, and LDA #$42 already in it: no store marks it written.
+      m.C64->Ram[0xC001] = 0x34;
+      m.C64->Ram[0xC006] = 0xAD;  // LDA $D010 instead of the store
+      m.C64->Ram[0xD010] = 0xA9;
+    }
+    m.C64->Ram[0xD011] = 0x42;
+    m.Cpu.SetRegisters({.Pc = 0xC000, .Sp = 0xFF});
+    const tStop stop = m.Cpu.Run(16);  // up to the instruction at $D010
+    EXPECT_EQ(m.Cpu.Registers().Pc, 0xD012) << io;
+    if (io) {
+      EXPECT_EQ(stop, tStop::Bus);
+      EXPECT_EQ(m.C64->Event().Kind, tEvent::ReadRaster);
+      EXPECT_EQ(m.C64->Event().Pc, 0xD010);
+      EXPECT_EQ(m.Cpu.Registers().A, 0x00);  // the raster register as written: never
+    } else {
+      EXPECT_EQ(stop, tStop::Budget);
+      EXPECT_EQ(m.C64->Event().Kind, tEvent::None);
+      EXPECT_EQ(m.Cpu.Registers().A, 0x42);
+    }
+  }
+}
+
 TEST(C64, WrittenBytesAreForgottenForGood) {
   // Forget begins a new generation of marks; after 255 of them the marks
   // start over, and no byte written long ago may count as written again.
