@@ -39,11 +39,19 @@
 #if defined(__GNUC__) || defined(__clang__)
 #define KAVRO_INLINE __attribute__((always_inline))
 #define KAVRO_NOINLINE __attribute__((noinline))
+// GCC's computed goto: handlers that jump to the next one themselves. clang
+// does better with a switch.
+#if !defined(__clang__)
+#define KAVRO_THREADED 1
+#endif
 #define KAVRO_COLD __attribute__((noinline, cold))
 #else
 #define KAVRO_INLINE
 #define KAVRO_NOINLINE
 #define KAVRO_COLD
+#endif
+#ifndef KAVRO_THREADED
+#define KAVRO_THREADED 0
 #endif
 
 namespace emulator {
@@ -310,6 +318,11 @@ inline void tCpu6510<tBus>::Arr(tState& s, std::uint8_t v) {
 // the compiler can keep each register in a host register: no closure holds
 // its address. FromIo: the instructions' bytes may lie in I/O, and are read
 // as data is; a runner runs while that stays so.
+#if KAVRO_THREADED
+// Labels as values and computed gotos are GCC's, not ISO C++'s.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpedantic"
+#endif
 template <class tBus>
 template <bool FromIo>
 struct tCpu6510<tBus>::tRunner : tRunState {
@@ -327,10 +340,342 @@ struct tCpu6510<tBus>::tRunner : tRunState {
   static std::optional<tStop> Go(tBus& bus, tRunState& state) {
     tRunner r(bus, state);
     std::optional<tStop> end;
-    while (r.Cycles < r.StopAt && MayRunFromIo(r.S.Pc) == FromIo) {
-      end = r.Step();
-      if (end) [[unlikely]] break;
+    std::uint8_t op = 0;
+    std::uint16_t at = 0;
+#if KAVRO_THREADED
+    // Each handler starts the next instruction itself: the host predicts
+    // an opcode's successor from where it jumps.
+    static const void* const handlers[256] = {
+        &&Op00, &&Op01, &&Op02, &&Op03, &&Op04, &&Op05, &&Op06, &&Op07, &&Op08, &&Op09, &&Op0A, &&Op0B, &&Op0C, &&Op0D, &&Op0E, &&Op0F,
+        &&Op10, &&Op11, &&Op12, &&Op13, &&Op14, &&Op15, &&Op16, &&Op17, &&Op18, &&Op19, &&Op1A, &&Op1B, &&Op1C, &&Op1D, &&Op1E, &&Op1F,
+        &&Op20, &&Op21, &&Op22, &&Op23, &&Op24, &&Op25, &&Op26, &&Op27, &&Op28, &&Op29, &&Op2A, &&Op2B, &&Op2C, &&Op2D, &&Op2E, &&Op2F,
+        &&Op30, &&Op31, &&Op32, &&Op33, &&Op34, &&Op35, &&Op36, &&Op37, &&Op38, &&Op39, &&Op3A, &&Op3B, &&Op3C, &&Op3D, &&Op3E, &&Op3F,
+        &&Op40, &&Op41, &&Op42, &&Op43, &&Op44, &&Op45, &&Op46, &&Op47, &&Op48, &&Op49, &&Op4A, &&Op4B, &&Op4C, &&Op4D, &&Op4E, &&Op4F,
+        &&Op50, &&Op51, &&Op52, &&Op53, &&Op54, &&Op55, &&Op56, &&Op57, &&Op58, &&Op59, &&Op5A, &&Op5B, &&Op5C, &&Op5D, &&Op5E, &&Op5F,
+        &&Op60, &&Op61, &&Op62, &&Op63, &&Op64, &&Op65, &&Op66, &&Op67, &&Op68, &&Op69, &&Op6A, &&Op6B, &&Op6C, &&Op6D, &&Op6E, &&Op6F,
+        &&Op70, &&Op71, &&Op72, &&Op73, &&Op74, &&Op75, &&Op76, &&Op77, &&Op78, &&Op79, &&Op7A, &&Op7B, &&Op7C, &&Op7D, &&Op7E, &&Op7F,
+        &&Op80, &&Op81, &&Op82, &&Op83, &&Op84, &&Op85, &&Op86, &&Op87, &&Op88, &&Op89, &&Op8A, &&Op8B, &&Op8C, &&Op8D, &&Op8E, &&Op8F,
+        &&Op90, &&Op91, &&Op92, &&Op93, &&Op94, &&Op95, &&Op96, &&Op97, &&Op98, &&Op99, &&Op9A, &&Op9B, &&Op9C, &&Op9D, &&Op9E, &&Op9F,
+        &&OpA0, &&OpA1, &&OpA2, &&OpA3, &&OpA4, &&OpA5, &&OpA6, &&OpA7, &&OpA8, &&OpA9, &&OpAA, &&OpAB, &&OpAC, &&OpAD, &&OpAE, &&OpAF,
+        &&OpB0, &&OpB1, &&OpB2, &&OpB3, &&OpB4, &&OpB5, &&OpB6, &&OpB7, &&OpB8, &&OpB9, &&OpBA, &&OpBB, &&OpBC, &&OpBD, &&OpBE, &&OpBF,
+        &&OpC0, &&OpC1, &&OpC2, &&OpC3, &&OpC4, &&OpC5, &&OpC6, &&OpC7, &&OpC8, &&OpC9, &&OpCA, &&OpCB, &&OpCC, &&OpCD, &&OpCE, &&OpCF,
+        &&OpD0, &&OpD1, &&OpD2, &&OpD3, &&OpD4, &&OpD5, &&OpD6, &&OpD7, &&OpD8, &&OpD9, &&OpDA, &&OpDB, &&OpDC, &&OpDD, &&OpDE, &&OpDF,
+        &&OpE0, &&OpE1, &&OpE2, &&OpE3, &&OpE4, &&OpE5, &&OpE6, &&OpE7, &&OpE8, &&OpE9, &&OpEA, &&OpEB, &&OpEC, &&OpED, &&OpEE, &&OpEF,
+        &&OpF0, &&OpF1, &&OpF2, &&OpF3, &&OpF4, &&OpF5, &&OpF6, &&OpF7, &&OpF8, &&OpF9, &&OpFA, &&OpFB, &&OpFC, &&OpFD, &&OpFE, &&OpFF,
+    };
+#define KAVRO_OP(hex) Op##hex:
+#define KAVRO_NEXT                  \
+  do {                              \
+    if (!r.Begin(op, at)) goto out; \
+    goto* handlers[op];             \
+  } while (false)
+    KAVRO_NEXT;
+#else
+#define KAVRO_OP(hex) case 0x##hex:
+#define KAVRO_NEXT break
+    while (r.Begin(op, at)) {
+      switch (op) {
+#endif
+#define KAVRO_END(stop) \
+  do {                  \
+    end = stop;         \
+    goto out;           \
+  } while (false)
+        // Loads and stores.
+        KAVRO_OP(A9) r.S.A = r.Imm(); SetNZ(r.S, r.S.A); KAVRO_NEXT;
+        KAVRO_OP(A5) r.S.A = r.LoadLow(r.Zp()); SetNZ(r.S, r.S.A); KAVRO_NEXT;
+        KAVRO_OP(B5) r.S.A = r.LoadLow(r.Zpx()); SetNZ(r.S, r.S.A); KAVRO_NEXT;
+        KAVRO_OP(AD) r.S.A = r.Load(r.Abs()); SetNZ(r.S, r.S.A); KAVRO_NEXT;
+        KAVRO_OP(BD) r.S.A = r.Load(r.AbsX(true)); SetNZ(r.S, r.S.A); KAVRO_NEXT;
+        KAVRO_OP(B9) r.S.A = r.Load(r.AbsY(true)); SetNZ(r.S, r.S.A); KAVRO_NEXT;
+        KAVRO_OP(A1) r.S.A = r.Load(r.IndX()); SetNZ(r.S, r.S.A); KAVRO_NEXT;
+        KAVRO_OP(B1) r.S.A = r.Load(r.IndY(true)); SetNZ(r.S, r.S.A); KAVRO_NEXT;
+        KAVRO_OP(A2) r.S.X = r.Imm(); SetNZ(r.S, r.S.X); KAVRO_NEXT;
+        KAVRO_OP(A6) r.S.X = r.LoadLow(r.Zp()); SetNZ(r.S, r.S.X); KAVRO_NEXT;
+        KAVRO_OP(B6) r.S.X = r.LoadLow(r.Zpy()); SetNZ(r.S, r.S.X); KAVRO_NEXT;
+        KAVRO_OP(AE) r.S.X = r.Load(r.Abs()); SetNZ(r.S, r.S.X); KAVRO_NEXT;
+        KAVRO_OP(BE) r.S.X = r.Load(r.AbsY(true)); SetNZ(r.S, r.S.X); KAVRO_NEXT;
+        KAVRO_OP(A0) r.S.Y = r.Imm(); SetNZ(r.S, r.S.Y); KAVRO_NEXT;
+        KAVRO_OP(A4) r.S.Y = r.LoadLow(r.Zp()); SetNZ(r.S, r.S.Y); KAVRO_NEXT;
+        KAVRO_OP(B4) r.S.Y = r.LoadLow(r.Zpx()); SetNZ(r.S, r.S.Y); KAVRO_NEXT;
+        KAVRO_OP(AC) r.S.Y = r.Load(r.Abs()); SetNZ(r.S, r.S.Y); KAVRO_NEXT;
+        KAVRO_OP(BC) r.S.Y = r.Load(r.AbsX(true)); SetNZ(r.S, r.S.Y); KAVRO_NEXT;
+        KAVRO_OP(85) r.StoreLow(r.Zp(), r.S.A); KAVRO_NEXT;
+        KAVRO_OP(95) r.StoreLow(r.Zpx(), r.S.A); KAVRO_NEXT;
+        KAVRO_OP(8D) r.Store(r.Abs(), r.S.A); KAVRO_NEXT;
+        KAVRO_OP(9D) r.Store(r.AbsX(false), r.S.A); KAVRO_NEXT;
+        KAVRO_OP(99) r.Store(r.AbsY(false), r.S.A); KAVRO_NEXT;
+        KAVRO_OP(81) r.Store(r.IndX(), r.S.A); KAVRO_NEXT;
+        KAVRO_OP(91) r.Store(r.IndY(false), r.S.A); KAVRO_NEXT;
+        KAVRO_OP(86) r.StoreLow(r.Zp(), r.S.X); KAVRO_NEXT;
+        KAVRO_OP(96) r.StoreLow(r.Zpy(), r.S.X); KAVRO_NEXT;
+        KAVRO_OP(8E) r.Store(r.Abs(), r.S.X); KAVRO_NEXT;
+        KAVRO_OP(84) r.StoreLow(r.Zp(), r.S.Y); KAVRO_NEXT;
+        KAVRO_OP(94) r.StoreLow(r.Zpx(), r.S.Y); KAVRO_NEXT;
+        KAVRO_OP(8C) r.Store(r.Abs(), r.S.Y); KAVRO_NEXT;
+
+        // Register transfers and the stack.
+        KAVRO_OP(AA) r.S.X = r.S.A; SetNZ(r.S, r.S.X); r.S.Pc = at; KAVRO_NEXT;
+        KAVRO_OP(A8) r.S.Y = r.S.A; SetNZ(r.S, r.S.Y); r.S.Pc = at; KAVRO_NEXT;
+        KAVRO_OP(8A) r.S.A = r.S.X; SetNZ(r.S, r.S.A); r.S.Pc = at; KAVRO_NEXT;
+        KAVRO_OP(98) r.S.A = r.S.Y; SetNZ(r.S, r.S.A); r.S.Pc = at; KAVRO_NEXT;
+        KAVRO_OP(BA) r.S.X = r.S.Sp; SetNZ(r.S, r.S.X); r.S.Pc = at; KAVRO_NEXT;
+        KAVRO_OP(9A) r.S.Sp = r.S.X; r.S.Pc = at; KAVRO_NEXT;
+        KAVRO_OP(48) r.Push(r.S.A); r.S.Pc = at; KAVRO_NEXT;
+        KAVRO_OP(08) r.Push(GetP(r.S) | flag::B); r.S.Pc = at; KAVRO_NEXT;
+        KAVRO_OP(68) r.S.A = r.Pull(); SetNZ(r.S, r.S.A); r.S.Pc = at; KAVRO_NEXT;
+        KAVRO_OP(28) SetP(r.S, r.Pull()); r.S.Pc = at; KAVRO_NEXT;
+
+        // Arithmetic and logic.
+        KAVRO_OP(69) Adc(r.S, r.Imm()); KAVRO_NEXT;
+        KAVRO_OP(65) Adc(r.S, r.LoadLow(r.Zp())); KAVRO_NEXT;
+        KAVRO_OP(75) Adc(r.S, r.LoadLow(r.Zpx())); KAVRO_NEXT;
+        KAVRO_OP(6D) Adc(r.S, r.Load(r.Abs())); KAVRO_NEXT;
+        KAVRO_OP(7D) Adc(r.S, r.Load(r.AbsX(true))); KAVRO_NEXT;
+        KAVRO_OP(79) Adc(r.S, r.Load(r.AbsY(true))); KAVRO_NEXT;
+        KAVRO_OP(61) Adc(r.S, r.Load(r.IndX())); KAVRO_NEXT;
+        KAVRO_OP(71) Adc(r.S, r.Load(r.IndY(true))); KAVRO_NEXT;
+        KAVRO_OP(E9) KAVRO_OP(EB) Sbc(r.S, r.Imm()); KAVRO_NEXT;
+        KAVRO_OP(E5) Sbc(r.S, r.LoadLow(r.Zp())); KAVRO_NEXT;
+        KAVRO_OP(F5) Sbc(r.S, r.LoadLow(r.Zpx())); KAVRO_NEXT;
+        KAVRO_OP(ED) Sbc(r.S, r.Load(r.Abs())); KAVRO_NEXT;
+        KAVRO_OP(FD) Sbc(r.S, r.Load(r.AbsX(true))); KAVRO_NEXT;
+        KAVRO_OP(F9) Sbc(r.S, r.Load(r.AbsY(true))); KAVRO_NEXT;
+        KAVRO_OP(E1) Sbc(r.S, r.Load(r.IndX())); KAVRO_NEXT;
+        KAVRO_OP(F1) Sbc(r.S, r.Load(r.IndY(true))); KAVRO_NEXT;
+        KAVRO_OP(29) r.S.A &= r.Imm(); SetNZ(r.S, r.S.A); KAVRO_NEXT;
+        KAVRO_OP(25) r.S.A &= r.LoadLow(r.Zp()); SetNZ(r.S, r.S.A); KAVRO_NEXT;
+        KAVRO_OP(35) r.S.A &= r.LoadLow(r.Zpx()); SetNZ(r.S, r.S.A); KAVRO_NEXT;
+        KAVRO_OP(2D) r.S.A &= r.Load(r.Abs()); SetNZ(r.S, r.S.A); KAVRO_NEXT;
+        KAVRO_OP(3D) r.S.A &= r.Load(r.AbsX(true)); SetNZ(r.S, r.S.A); KAVRO_NEXT;
+        KAVRO_OP(39) r.S.A &= r.Load(r.AbsY(true)); SetNZ(r.S, r.S.A); KAVRO_NEXT;
+        KAVRO_OP(21) r.S.A &= r.Load(r.IndX()); SetNZ(r.S, r.S.A); KAVRO_NEXT;
+        KAVRO_OP(31) r.S.A &= r.Load(r.IndY(true)); SetNZ(r.S, r.S.A); KAVRO_NEXT;
+        KAVRO_OP(09) r.S.A |= r.Imm(); SetNZ(r.S, r.S.A); KAVRO_NEXT;
+        KAVRO_OP(05) r.S.A |= r.LoadLow(r.Zp()); SetNZ(r.S, r.S.A); KAVRO_NEXT;
+        KAVRO_OP(15) r.S.A |= r.LoadLow(r.Zpx()); SetNZ(r.S, r.S.A); KAVRO_NEXT;
+        KAVRO_OP(0D) r.S.A |= r.Load(r.Abs()); SetNZ(r.S, r.S.A); KAVRO_NEXT;
+        KAVRO_OP(1D) r.S.A |= r.Load(r.AbsX(true)); SetNZ(r.S, r.S.A); KAVRO_NEXT;
+        KAVRO_OP(19) r.S.A |= r.Load(r.AbsY(true)); SetNZ(r.S, r.S.A); KAVRO_NEXT;
+        KAVRO_OP(01) r.S.A |= r.Load(r.IndX()); SetNZ(r.S, r.S.A); KAVRO_NEXT;
+        KAVRO_OP(11) r.S.A |= r.Load(r.IndY(true)); SetNZ(r.S, r.S.A); KAVRO_NEXT;
+        KAVRO_OP(49) r.S.A ^= r.Imm(); SetNZ(r.S, r.S.A); KAVRO_NEXT;
+        KAVRO_OP(45) r.S.A ^= r.LoadLow(r.Zp()); SetNZ(r.S, r.S.A); KAVRO_NEXT;
+        KAVRO_OP(55) r.S.A ^= r.LoadLow(r.Zpx()); SetNZ(r.S, r.S.A); KAVRO_NEXT;
+        KAVRO_OP(4D) r.S.A ^= r.Load(r.Abs()); SetNZ(r.S, r.S.A); KAVRO_NEXT;
+        KAVRO_OP(5D) r.S.A ^= r.Load(r.AbsX(true)); SetNZ(r.S, r.S.A); KAVRO_NEXT;
+        KAVRO_OP(59) r.S.A ^= r.Load(r.AbsY(true)); SetNZ(r.S, r.S.A); KAVRO_NEXT;
+        KAVRO_OP(41) r.S.A ^= r.Load(r.IndX()); SetNZ(r.S, r.S.A); KAVRO_NEXT;
+        KAVRO_OP(51) r.S.A ^= r.Load(r.IndY(true)); SetNZ(r.S, r.S.A); KAVRO_NEXT;
+        KAVRO_OP(C9) Compare(r.S, r.S.A, r.Imm()); KAVRO_NEXT;
+        KAVRO_OP(C5) Compare(r.S, r.S.A, r.LoadLow(r.Zp())); KAVRO_NEXT;
+        KAVRO_OP(D5) Compare(r.S, r.S.A, r.LoadLow(r.Zpx())); KAVRO_NEXT;
+        KAVRO_OP(CD) Compare(r.S, r.S.A, r.Load(r.Abs())); KAVRO_NEXT;
+        KAVRO_OP(DD) Compare(r.S, r.S.A, r.Load(r.AbsX(true))); KAVRO_NEXT;
+        KAVRO_OP(D9) Compare(r.S, r.S.A, r.Load(r.AbsY(true))); KAVRO_NEXT;
+        KAVRO_OP(C1) Compare(r.S, r.S.A, r.Load(r.IndX())); KAVRO_NEXT;
+        KAVRO_OP(D1) Compare(r.S, r.S.A, r.Load(r.IndY(true))); KAVRO_NEXT;
+        KAVRO_OP(E0) Compare(r.S, r.S.X, r.Imm()); KAVRO_NEXT;
+        KAVRO_OP(E4) Compare(r.S, r.S.X, r.LoadLow(r.Zp())); KAVRO_NEXT;
+        KAVRO_OP(EC) Compare(r.S, r.S.X, r.Load(r.Abs())); KAVRO_NEXT;
+        KAVRO_OP(C0) Compare(r.S, r.S.Y, r.Imm()); KAVRO_NEXT;
+        KAVRO_OP(C4) Compare(r.S, r.S.Y, r.LoadLow(r.Zp())); KAVRO_NEXT;
+        KAVRO_OP(CC) Compare(r.S, r.S.Y, r.Load(r.Abs())); KAVRO_NEXT;
+        KAVRO_OP(24) Bit(r.S, r.LoadLow(r.Zp())); KAVRO_NEXT;
+        KAVRO_OP(2C) Bit(r.S, r.Load(r.Abs())); KAVRO_NEXT;
+
+        // Increments, decrements and shifts.
+        KAVRO_OP(E8) r.S.X = Lo(r.S.X + 1u); SetNZ(r.S, r.S.X); r.S.Pc = at; KAVRO_NEXT;
+        KAVRO_OP(C8) r.S.Y = Lo(r.S.Y + 1u); SetNZ(r.S, r.S.Y); r.S.Pc = at; KAVRO_NEXT;
+        KAVRO_OP(CA) r.S.X = Lo(r.S.X - 1u); SetNZ(r.S, r.S.X); r.S.Pc = at; KAVRO_NEXT;
+        KAVRO_OP(88) r.S.Y = Lo(r.S.Y - 1u); SetNZ(r.S, r.S.Y); r.S.Pc = at; KAVRO_NEXT;
+        KAVRO_OP(E6) SetNZ(r.S, r.ModifyLow(r.Zp(), Increment)); KAVRO_NEXT;
+        KAVRO_OP(F6) SetNZ(r.S, r.ModifyLow(r.Zpx(), Increment)); KAVRO_NEXT;
+        KAVRO_OP(EE) SetNZ(r.S, r.Modify(r.Abs(), Increment)); KAVRO_NEXT;
+        KAVRO_OP(FE) SetNZ(r.S, r.Modify(r.AbsX(false), Increment)); KAVRO_NEXT;
+        KAVRO_OP(C6) SetNZ(r.S, r.ModifyLow(r.Zp(), Decrement)); KAVRO_NEXT;
+        KAVRO_OP(D6) SetNZ(r.S, r.ModifyLow(r.Zpx(), Decrement)); KAVRO_NEXT;
+        KAVRO_OP(CE) SetNZ(r.S, r.Modify(r.Abs(), Decrement)); KAVRO_NEXT;
+        KAVRO_OP(DE) SetNZ(r.S, r.Modify(r.AbsX(false), Decrement)); KAVRO_NEXT;
+        KAVRO_OP(0A) r.S.A = Asl(r.S, r.S.A); r.S.Pc = at; KAVRO_NEXT;
+        KAVRO_OP(4A) r.S.A = Lsr(r.S, r.S.A); r.S.Pc = at; KAVRO_NEXT;
+        KAVRO_OP(2A) r.S.A = Rol(r.S, r.S.A); r.S.Pc = at; KAVRO_NEXT;
+        KAVRO_OP(6A) r.S.A = Ror(r.S, r.S.A); r.S.Pc = at; KAVRO_NEXT;
+        KAVRO_OP(06) r.ModifyLow(r.Zp(), Asl); KAVRO_NEXT;
+        KAVRO_OP(16) r.ModifyLow(r.Zpx(), Asl); KAVRO_NEXT;
+        KAVRO_OP(0E) r.Modify(r.Abs(), Asl); KAVRO_NEXT;
+        KAVRO_OP(1E) r.Modify(r.AbsX(false), Asl); KAVRO_NEXT;
+        KAVRO_OP(46) r.ModifyLow(r.Zp(), Lsr); KAVRO_NEXT;
+        KAVRO_OP(56) r.ModifyLow(r.Zpx(), Lsr); KAVRO_NEXT;
+        KAVRO_OP(4E) r.Modify(r.Abs(), Lsr); KAVRO_NEXT;
+        KAVRO_OP(5E) r.Modify(r.AbsX(false), Lsr); KAVRO_NEXT;
+        KAVRO_OP(26) r.ModifyLow(r.Zp(), Rol); KAVRO_NEXT;
+        KAVRO_OP(36) r.ModifyLow(r.Zpx(), Rol); KAVRO_NEXT;
+        KAVRO_OP(2E) r.Modify(r.Abs(), Rol); KAVRO_NEXT;
+        KAVRO_OP(3E) r.Modify(r.AbsX(false), Rol); KAVRO_NEXT;
+        KAVRO_OP(66) r.ModifyLow(r.Zp(), Ror); KAVRO_NEXT;
+        KAVRO_OP(76) r.ModifyLow(r.Zpx(), Ror); KAVRO_NEXT;
+        KAVRO_OP(6E) r.Modify(r.Abs(), Ror); KAVRO_NEXT;
+        KAVRO_OP(7E) r.Modify(r.AbsX(false), Ror); KAVRO_NEXT;
+
+        // Flags.
+        KAVRO_OP(18) r.S.Carry = false; r.S.Pc = at; KAVRO_NEXT;
+        KAVRO_OP(38) r.S.Carry = true; r.S.Pc = at; KAVRO_NEXT;
+        KAVRO_OP(58) r.S.Interrupt = false; r.S.Pc = at; KAVRO_NEXT;
+        KAVRO_OP(78) r.S.Interrupt = true; r.S.Pc = at; KAVRO_NEXT;
+        KAVRO_OP(B8) r.S.Overflow = false; r.S.Pc = at; KAVRO_NEXT;
+        KAVRO_OP(D8) r.S.Decimal = false; r.S.Pc = at; KAVRO_NEXT;
+        KAVRO_OP(F8) r.S.Decimal = true; r.S.Pc = at; KAVRO_NEXT;
+
+        // Branches.
+        KAVRO_OP(10) if (r.Branch((r.S.NegativeOf & 0x80) == 0)) KAVRO_END(tStop::Loop); KAVRO_NEXT;
+        KAVRO_OP(30) if (r.Branch((r.S.NegativeOf & 0x80) != 0)) KAVRO_END(tStop::Loop); KAVRO_NEXT;
+        KAVRO_OP(50) if (r.Branch(!r.S.Overflow)) KAVRO_END(tStop::Loop); KAVRO_NEXT;
+        KAVRO_OP(70) if (r.Branch(r.S.Overflow)) KAVRO_END(tStop::Loop); KAVRO_NEXT;
+        KAVRO_OP(90) if (r.Branch(!r.S.Carry)) KAVRO_END(tStop::Loop); KAVRO_NEXT;
+        KAVRO_OP(B0) if (r.Branch(r.S.Carry)) KAVRO_END(tStop::Loop); KAVRO_NEXT;
+        KAVRO_OP(D0) if (r.Branch(r.S.ZeroOf != 0)) KAVRO_END(tStop::Loop); KAVRO_NEXT;
+        KAVRO_OP(F0) if (r.Branch(r.S.ZeroOf == 0)) KAVRO_END(tStop::Loop); KAVRO_NEXT;
+
+        // Jumps, calls and returns: the bus hears of each first.
+        KAVRO_OP(4C) KAVRO_OP(6C) {
+          const std::uint16_t operand = r.CodeWord(at);
+          const std::uint16_t to = op == 0x4C ? operand : r.LoadWordInPage(operand);
+          const tTransferAction action = r.Transfer(tTransfer::Jump, to);
+          if (action == tTransferAction::Stop) KAVRO_END(tStop::Bus);
+          if (action == tTransferAction::Return) {
+            r.S.Carry = false;
+            if (!r.ReturnFromCall()) KAVRO_END(tStop::Bus);
+            KAVRO_NEXT;
+          }
+          r.S.Pc = to;
+          if (r.LoopsForEver()) KAVRO_END(tStop::Loop);
+          KAVRO_NEXT;
+        }
+        KAVRO_OP(20) {
+          const std::uint16_t to = r.CodeWord(at);
+          const tTransferAction action = r.Transfer(tTransfer::Call, to);
+          if (action == tTransferAction::Stop) KAVRO_END(tStop::Bus);
+          if (action == tTransferAction::Return) {
+            r.S.Carry = false;
+            r.S.Pc = Word(r.S.Pc + 3u);
+            KAVRO_NEXT;
+          }
+          const auto back = Word(r.S.Pc + 2u);
+          r.Push(Lo(back >> 8));
+          r.Push(Lo(back));
+          r.S.Pc = to;
+          KAVRO_NEXT;
+        }
+        KAVRO_OP(60)
+          if (!r.ReturnFromCall()) KAVRO_END(tStop::Bus);
+          KAVRO_NEXT;
+        KAVRO_OP(40) {
+          const std::uint8_t sp = r.S.Sp;
+          const std::uint8_t p = r.Pull();
+          const std::uint8_t low = r.Pull();
+          const auto to = static_cast<std::uint16_t>((r.Pull() << 8) | low);
+          if (r.Transfer(tTransfer::ReturnFromInterrupt, to) == tTransferAction::Stop) {
+            r.S.Sp = sp;
+            KAVRO_END(tStop::Bus);
+          }
+          SetP(r.S, p);
+          r.S.Pc = to;
+          KAVRO_NEXT;
+        }
+        KAVRO_OP(00) {
+          const std::uint16_t to = r.LoadWord(0xFFFE);
+          if (r.Transfer(tTransfer::Break, to) == tTransferAction::Stop) KAVRO_END(tStop::Bus);
+          const auto back = Word(r.S.Pc + 2u);
+          r.Push(Lo(back >> 8));
+          r.Push(Lo(back));
+          r.Push(GetP(r.S) | flag::B);
+          r.S.Interrupt = true;
+          r.S.Pc = to;
+          KAVRO_NEXT;
+        }
+
+        // The stable undocumented opcodes.
+        KAVRO_OP(A7) r.S.A = r.S.X = r.LoadLow(r.Zp()); SetNZ(r.S, r.S.A); KAVRO_NEXT;
+        KAVRO_OP(B7) r.S.A = r.S.X = r.LoadLow(r.Zpy()); SetNZ(r.S, r.S.A); KAVRO_NEXT;
+        KAVRO_OP(AF) r.S.A = r.S.X = r.Load(r.Abs()); SetNZ(r.S, r.S.A); KAVRO_NEXT;
+        KAVRO_OP(BF) r.S.A = r.S.X = r.Load(r.AbsY(true)); SetNZ(r.S, r.S.A); KAVRO_NEXT;
+        KAVRO_OP(A3) r.S.A = r.S.X = r.Load(r.IndX()); SetNZ(r.S, r.S.A); KAVRO_NEXT;
+        KAVRO_OP(B3) r.S.A = r.S.X = r.Load(r.IndY(true)); SetNZ(r.S, r.S.A); KAVRO_NEXT;
+        KAVRO_OP(87) r.StoreLow(r.Zp(), r.S.A & r.S.X); KAVRO_NEXT;
+        KAVRO_OP(97) r.StoreLow(r.Zpy(), r.S.A & r.S.X); KAVRO_NEXT;
+        KAVRO_OP(8F) r.Store(r.Abs(), r.S.A & r.S.X); KAVRO_NEXT;
+        KAVRO_OP(83) r.Store(r.IndX(), r.S.A & r.S.X); KAVRO_NEXT;
+        KAVRO_OP(07) KAVRO_OP(17) KAVRO_OP(0F) KAVRO_OP(1F) KAVRO_OP(1B) KAVRO_OP(03) KAVRO_OP(13) {  // SLO
+          r.S.A |= r.Rmw(op, Asl);
+          SetNZ(r.S, r.S.A);
+          KAVRO_NEXT;
+        }
+        KAVRO_OP(27) KAVRO_OP(37) KAVRO_OP(2F) KAVRO_OP(3F) KAVRO_OP(3B) KAVRO_OP(23) KAVRO_OP(33) {  // RLA
+          r.S.A &= r.Rmw(op, Rol);
+          SetNZ(r.S, r.S.A);
+          KAVRO_NEXT;
+        }
+        KAVRO_OP(47) KAVRO_OP(57) KAVRO_OP(4F) KAVRO_OP(5F) KAVRO_OP(5B) KAVRO_OP(43) KAVRO_OP(53) {  // SRE
+          r.S.A ^= r.Rmw(op, Lsr);
+          SetNZ(r.S, r.S.A);
+          KAVRO_NEXT;
+        }
+        KAVRO_OP(67) KAVRO_OP(77) KAVRO_OP(6F) KAVRO_OP(7F) KAVRO_OP(7B) KAVRO_OP(63) KAVRO_OP(73) {  // RRA
+          Adc(r.S, r.Rmw(op, Ror));
+          KAVRO_NEXT;
+        }
+        KAVRO_OP(C7) KAVRO_OP(D7) KAVRO_OP(CF) KAVRO_OP(DF) KAVRO_OP(DB) KAVRO_OP(C3) KAVRO_OP(D3) {  // DCP
+          Compare(r.S, r.S.A, r.Rmw(op, Decrement));
+          KAVRO_NEXT;
+        }
+        KAVRO_OP(E7) KAVRO_OP(F7) KAVRO_OP(EF) KAVRO_OP(FF) KAVRO_OP(FB) KAVRO_OP(E3) KAVRO_OP(F3) {  // ISC
+          Sbc(r.S, r.Rmw(op, Increment));
+          KAVRO_NEXT;
+        }
+        KAVRO_OP(0B) KAVRO_OP(2B) r.S.A &= r.Imm(); SetNZ(r.S, r.S.A); r.S.Carry = (r.S.A & 0x80) != 0; KAVRO_NEXT;  // ANC
+        KAVRO_OP(4B) r.S.A &= r.Imm(); r.S.A = Lsr(r.S, r.S.A); KAVRO_NEXT;                                    // ALR
+        KAVRO_OP(6B) Arr(r.S, r.Imm()); KAVRO_NEXT;
+        KAVRO_OP(CB) {  // SBX
+          const unsigned t = static_cast<unsigned>(r.S.A & r.S.X) - r.Imm();
+          r.S.Carry = t < 0x100;
+          r.S.X = Lo(t);
+          SetNZ(r.S, r.S.X);
+          KAVRO_NEXT;
+        }
+        KAVRO_OP(BB) r.S.A = r.S.X = r.S.Sp = r.Load(r.AbsY(true)) & r.S.Sp; SetNZ(r.S, r.S.A); KAVRO_NEXT;  // LAS
+
+        // The unstable ones, as a C64 usually shows them.
+        KAVRO_OP(8B) r.S.A = (r.S.A | Magic) & r.S.X & r.Imm(); SetNZ(r.S, r.S.A); KAVRO_NEXT;  // ANE
+        KAVRO_OP(AB) r.S.A = r.S.X = (r.S.A | Magic) & r.Imm(); SetNZ(r.S, r.S.A); KAVRO_NEXT;  // LXA
+        KAVRO_OP(9F) { r.S.Pc = Word(r.S.Pc + 3u); r.StoreHigh(r.CodeWord(at), r.S.Y, r.S.A & r.S.X); KAVRO_NEXT; }                // SHA abs,y
+        KAVRO_OP(93) { r.S.Pc = Word(r.S.Pc + 2u); r.StoreHigh(r.LowWord(r.Code(at)), r.S.Y, r.S.A & r.S.X); KAVRO_NEXT; } // SHA (zp),y
+        KAVRO_OP(9E) { r.S.Pc = Word(r.S.Pc + 3u); r.StoreHigh(r.CodeWord(at), r.S.Y, r.S.X); KAVRO_NEXT; }                    // SHX
+        KAVRO_OP(9C) { r.S.Pc = Word(r.S.Pc + 3u); r.StoreHigh(r.CodeWord(at), r.S.X, r.S.Y); KAVRO_NEXT; }                    // SHY
+        KAVRO_OP(9B) { r.S.Pc = Word(r.S.Pc + 3u); r.S.Sp = r.S.A & r.S.X; r.StoreHigh(r.CodeWord(at), r.S.Y, r.S.Sp); KAVRO_NEXT; }       // TAS
+
+        // NOPs, with the operands they read.
+        KAVRO_OP(EA) KAVRO_OP(1A) KAVRO_OP(3A) KAVRO_OP(5A) KAVRO_OP(7A) KAVRO_OP(DA) KAVRO_OP(FA) r.S.Pc = at; KAVRO_NEXT;
+        KAVRO_OP(80) KAVRO_OP(82) KAVRO_OP(89) KAVRO_OP(C2) KAVRO_OP(E2) r.S.Pc = Word(r.S.Pc + 2u); KAVRO_NEXT;
+        KAVRO_OP(04) KAVRO_OP(44) KAVRO_OP(64) r.Zp(); KAVRO_NEXT;
+        KAVRO_OP(14) KAVRO_OP(34) KAVRO_OP(54) KAVRO_OP(74) KAVRO_OP(D4) KAVRO_OP(F4) r.Zpx(); KAVRO_NEXT;
+        KAVRO_OP(0C) r.Load(r.Abs()); KAVRO_NEXT;
+        KAVRO_OP(1C) KAVRO_OP(3C) KAVRO_OP(5C) KAVRO_OP(7C) KAVRO_OP(DC) KAVRO_OP(FC) r.Load(r.AbsX(true)); KAVRO_NEXT;
+
+        // JAM: the CPU stops until reset; the PC stays on the opcode.
+        KAVRO_OP(02) KAVRO_OP(12) KAVRO_OP(22) KAVRO_OP(32) KAVRO_OP(42) KAVRO_OP(52)
+        KAVRO_OP(62) KAVRO_OP(72) KAVRO_OP(92) KAVRO_OP(B2) KAVRO_OP(D2) KAVRO_OP(F2)
+        r.Cycles -= CycleTable[op];
+        KAVRO_END(tStop::Jam);
+
+#if !KAVRO_THREADED
+      }
     }
+#endif
+#undef KAVRO_OP
+#undef KAVRO_END
+#undef KAVRO_NEXT
+  out:
     Keep(state.S, r.S);
     state.Watch = r.Watch;
     state.Cycles = r.Cycles, state.StopAt = r.StopAt, state.Pc = r.Pc;
@@ -507,305 +852,25 @@ struct tCpu6510<tBus>::tRunner : tRunState {
     }
   }
 
-  // One instruction; a value when the run ends with it.
-  KAVRO_INLINE std::optional<tStop> Step() {
+  // Starts the next instruction, when there is one for this runner: the
+  // limit not reached and the PC where FromIo is for.
+  KAVRO_INLINE bool Begin(std::uint8_t& op, std::uint16_t& at) {
+    if (Cycles >= StopAt || MayRunFromIo(S.Pc) != FromIo) return false;
     Pc = S.Pc;
     if constexpr (requires { Bus.Fetch(Pc, Cycles); }) {
       Bus.Fetch(Pc, Cycles);
       StopIfAsked();
     }
-    const std::uint8_t op = Code(Pc);
+    op = Code(Pc);
     Cycles += CycleTable[op];
-    const std::uint16_t at = At();
-
-    switch (op) {
-      // Loads and stores.
-      case 0xA9: S.A = Imm(); SetNZ(S, S.A); break;
-      case 0xA5: S.A = LoadLow(Zp()); SetNZ(S, S.A); break;
-      case 0xB5: S.A = LoadLow(Zpx()); SetNZ(S, S.A); break;
-      case 0xAD: S.A = Load(Abs()); SetNZ(S, S.A); break;
-      case 0xBD: S.A = Load(AbsX(true)); SetNZ(S, S.A); break;
-      case 0xB9: S.A = Load(AbsY(true)); SetNZ(S, S.A); break;
-      case 0xA1: S.A = Load(IndX()); SetNZ(S, S.A); break;
-      case 0xB1: S.A = Load(IndY(true)); SetNZ(S, S.A); break;
-      case 0xA2: S.X = Imm(); SetNZ(S, S.X); break;
-      case 0xA6: S.X = LoadLow(Zp()); SetNZ(S, S.X); break;
-      case 0xB6: S.X = LoadLow(Zpy()); SetNZ(S, S.X); break;
-      case 0xAE: S.X = Load(Abs()); SetNZ(S, S.X); break;
-      case 0xBE: S.X = Load(AbsY(true)); SetNZ(S, S.X); break;
-      case 0xA0: S.Y = Imm(); SetNZ(S, S.Y); break;
-      case 0xA4: S.Y = LoadLow(Zp()); SetNZ(S, S.Y); break;
-      case 0xB4: S.Y = LoadLow(Zpx()); SetNZ(S, S.Y); break;
-      case 0xAC: S.Y = Load(Abs()); SetNZ(S, S.Y); break;
-      case 0xBC: S.Y = Load(AbsX(true)); SetNZ(S, S.Y); break;
-      case 0x85: StoreLow(Zp(), S.A); break;
-      case 0x95: StoreLow(Zpx(), S.A); break;
-      case 0x8D: Store(Abs(), S.A); break;
-      case 0x9D: Store(AbsX(false), S.A); break;
-      case 0x99: Store(AbsY(false), S.A); break;
-      case 0x81: Store(IndX(), S.A); break;
-      case 0x91: Store(IndY(false), S.A); break;
-      case 0x86: StoreLow(Zp(), S.X); break;
-      case 0x96: StoreLow(Zpy(), S.X); break;
-      case 0x8E: Store(Abs(), S.X); break;
-      case 0x84: StoreLow(Zp(), S.Y); break;
-      case 0x94: StoreLow(Zpx(), S.Y); break;
-      case 0x8C: Store(Abs(), S.Y); break;
-
-      // Register transfers and the stack.
-      case 0xAA: S.X = S.A; SetNZ(S, S.X); S.Pc = at; break;
-      case 0xA8: S.Y = S.A; SetNZ(S, S.Y); S.Pc = at; break;
-      case 0x8A: S.A = S.X; SetNZ(S, S.A); S.Pc = at; break;
-      case 0x98: S.A = S.Y; SetNZ(S, S.A); S.Pc = at; break;
-      case 0xBA: S.X = S.Sp; SetNZ(S, S.X); S.Pc = at; break;
-      case 0x9A: S.Sp = S.X; S.Pc = at; break;
-      case 0x48: Push(S.A); S.Pc = at; break;
-      case 0x08: Push(GetP(S) | flag::B); S.Pc = at; break;
-      case 0x68: S.A = Pull(); SetNZ(S, S.A); S.Pc = at; break;
-      case 0x28: SetP(S, Pull()); S.Pc = at; break;
-
-      // Arithmetic and logic.
-      case 0x69: Adc(S, Imm()); break;
-      case 0x65: Adc(S, LoadLow(Zp())); break;
-      case 0x75: Adc(S, LoadLow(Zpx())); break;
-      case 0x6D: Adc(S, Load(Abs())); break;
-      case 0x7D: Adc(S, Load(AbsX(true))); break;
-      case 0x79: Adc(S, Load(AbsY(true))); break;
-      case 0x61: Adc(S, Load(IndX())); break;
-      case 0x71: Adc(S, Load(IndY(true))); break;
-      case 0xE9: case 0xEB: Sbc(S, Imm()); break;
-      case 0xE5: Sbc(S, LoadLow(Zp())); break;
-      case 0xF5: Sbc(S, LoadLow(Zpx())); break;
-      case 0xED: Sbc(S, Load(Abs())); break;
-      case 0xFD: Sbc(S, Load(AbsX(true))); break;
-      case 0xF9: Sbc(S, Load(AbsY(true))); break;
-      case 0xE1: Sbc(S, Load(IndX())); break;
-      case 0xF1: Sbc(S, Load(IndY(true))); break;
-      case 0x29: S.A &= Imm(); SetNZ(S, S.A); break;
-      case 0x25: S.A &= LoadLow(Zp()); SetNZ(S, S.A); break;
-      case 0x35: S.A &= LoadLow(Zpx()); SetNZ(S, S.A); break;
-      case 0x2D: S.A &= Load(Abs()); SetNZ(S, S.A); break;
-      case 0x3D: S.A &= Load(AbsX(true)); SetNZ(S, S.A); break;
-      case 0x39: S.A &= Load(AbsY(true)); SetNZ(S, S.A); break;
-      case 0x21: S.A &= Load(IndX()); SetNZ(S, S.A); break;
-      case 0x31: S.A &= Load(IndY(true)); SetNZ(S, S.A); break;
-      case 0x09: S.A |= Imm(); SetNZ(S, S.A); break;
-      case 0x05: S.A |= LoadLow(Zp()); SetNZ(S, S.A); break;
-      case 0x15: S.A |= LoadLow(Zpx()); SetNZ(S, S.A); break;
-      case 0x0D: S.A |= Load(Abs()); SetNZ(S, S.A); break;
-      case 0x1D: S.A |= Load(AbsX(true)); SetNZ(S, S.A); break;
-      case 0x19: S.A |= Load(AbsY(true)); SetNZ(S, S.A); break;
-      case 0x01: S.A |= Load(IndX()); SetNZ(S, S.A); break;
-      case 0x11: S.A |= Load(IndY(true)); SetNZ(S, S.A); break;
-      case 0x49: S.A ^= Imm(); SetNZ(S, S.A); break;
-      case 0x45: S.A ^= LoadLow(Zp()); SetNZ(S, S.A); break;
-      case 0x55: S.A ^= LoadLow(Zpx()); SetNZ(S, S.A); break;
-      case 0x4D: S.A ^= Load(Abs()); SetNZ(S, S.A); break;
-      case 0x5D: S.A ^= Load(AbsX(true)); SetNZ(S, S.A); break;
-      case 0x59: S.A ^= Load(AbsY(true)); SetNZ(S, S.A); break;
-      case 0x41: S.A ^= Load(IndX()); SetNZ(S, S.A); break;
-      case 0x51: S.A ^= Load(IndY(true)); SetNZ(S, S.A); break;
-      case 0xC9: Compare(S, S.A, Imm()); break;
-      case 0xC5: Compare(S, S.A, LoadLow(Zp())); break;
-      case 0xD5: Compare(S, S.A, LoadLow(Zpx())); break;
-      case 0xCD: Compare(S, S.A, Load(Abs())); break;
-      case 0xDD: Compare(S, S.A, Load(AbsX(true))); break;
-      case 0xD9: Compare(S, S.A, Load(AbsY(true))); break;
-      case 0xC1: Compare(S, S.A, Load(IndX())); break;
-      case 0xD1: Compare(S, S.A, Load(IndY(true))); break;
-      case 0xE0: Compare(S, S.X, Imm()); break;
-      case 0xE4: Compare(S, S.X, LoadLow(Zp())); break;
-      case 0xEC: Compare(S, S.X, Load(Abs())); break;
-      case 0xC0: Compare(S, S.Y, Imm()); break;
-      case 0xC4: Compare(S, S.Y, LoadLow(Zp())); break;
-      case 0xCC: Compare(S, S.Y, Load(Abs())); break;
-      case 0x24: Bit(S, LoadLow(Zp())); break;
-      case 0x2C: Bit(S, Load(Abs())); break;
-
-      // Increments, decrements and shifts.
-      case 0xE8: S.X = Lo(S.X + 1u); SetNZ(S, S.X); S.Pc = at; break;
-      case 0xC8: S.Y = Lo(S.Y + 1u); SetNZ(S, S.Y); S.Pc = at; break;
-      case 0xCA: S.X = Lo(S.X - 1u); SetNZ(S, S.X); S.Pc = at; break;
-      case 0x88: S.Y = Lo(S.Y - 1u); SetNZ(S, S.Y); S.Pc = at; break;
-      case 0xE6: SetNZ(S, ModifyLow(Zp(), Increment)); break;
-      case 0xF6: SetNZ(S, ModifyLow(Zpx(), Increment)); break;
-      case 0xEE: SetNZ(S, Modify(Abs(), Increment)); break;
-      case 0xFE: SetNZ(S, Modify(AbsX(false), Increment)); break;
-      case 0xC6: SetNZ(S, ModifyLow(Zp(), Decrement)); break;
-      case 0xD6: SetNZ(S, ModifyLow(Zpx(), Decrement)); break;
-      case 0xCE: SetNZ(S, Modify(Abs(), Decrement)); break;
-      case 0xDE: SetNZ(S, Modify(AbsX(false), Decrement)); break;
-      case 0x0A: S.A = Asl(S, S.A); S.Pc = at; break;
-      case 0x4A: S.A = Lsr(S, S.A); S.Pc = at; break;
-      case 0x2A: S.A = Rol(S, S.A); S.Pc = at; break;
-      case 0x6A: S.A = Ror(S, S.A); S.Pc = at; break;
-      case 0x06: ModifyLow(Zp(), Asl); break;
-      case 0x16: ModifyLow(Zpx(), Asl); break;
-      case 0x0E: Modify(Abs(), Asl); break;
-      case 0x1E: Modify(AbsX(false), Asl); break;
-      case 0x46: ModifyLow(Zp(), Lsr); break;
-      case 0x56: ModifyLow(Zpx(), Lsr); break;
-      case 0x4E: Modify(Abs(), Lsr); break;
-      case 0x5E: Modify(AbsX(false), Lsr); break;
-      case 0x26: ModifyLow(Zp(), Rol); break;
-      case 0x36: ModifyLow(Zpx(), Rol); break;
-      case 0x2E: Modify(Abs(), Rol); break;
-      case 0x3E: Modify(AbsX(false), Rol); break;
-      case 0x66: ModifyLow(Zp(), Ror); break;
-      case 0x76: ModifyLow(Zpx(), Ror); break;
-      case 0x6E: Modify(Abs(), Ror); break;
-      case 0x7E: Modify(AbsX(false), Ror); break;
-
-      // Flags.
-      case 0x18: S.Carry = false; S.Pc = at; break;
-      case 0x38: S.Carry = true; S.Pc = at; break;
-      case 0x58: S.Interrupt = false; S.Pc = at; break;
-      case 0x78: S.Interrupt = true; S.Pc = at; break;
-      case 0xB8: S.Overflow = false; S.Pc = at; break;
-      case 0xD8: S.Decimal = false; S.Pc = at; break;
-      case 0xF8: S.Decimal = true; S.Pc = at; break;
-
-      // Branches.
-      case 0x10: if (Branch((S.NegativeOf & 0x80) == 0)) return tStop::Loop; break;
-      case 0x30: if (Branch((S.NegativeOf & 0x80) != 0)) return tStop::Loop; break;
-      case 0x50: if (Branch(!S.Overflow)) return tStop::Loop; break;
-      case 0x70: if (Branch(S.Overflow)) return tStop::Loop; break;
-      case 0x90: if (Branch(!S.Carry)) return tStop::Loop; break;
-      case 0xB0: if (Branch(S.Carry)) return tStop::Loop; break;
-      case 0xD0: if (Branch(S.ZeroOf != 0)) return tStop::Loop; break;
-      case 0xF0: if (Branch(S.ZeroOf == 0)) return tStop::Loop; break;
-
-      // Jumps, calls and returns: the bus hears of each first.
-      case 0x4C: case 0x6C: {
-        const std::uint16_t operand = CodeWord(at);
-        const std::uint16_t to = op == 0x4C ? operand : LoadWordInPage(operand);
-        const tTransferAction action = Transfer(tTransfer::Jump, to);
-        if (action == tTransferAction::Stop) return tStop::Bus;
-        if (action == tTransferAction::Return) {
-          S.Carry = false;
-          if (!ReturnFromCall()) return tStop::Bus;
-          break;
-        }
-        S.Pc = to;
-        if (LoopsForEver()) return tStop::Loop;
-        break;
-      }
-      case 0x20: {
-        const std::uint16_t to = CodeWord(at);
-        const tTransferAction action = Transfer(tTransfer::Call, to);
-        if (action == tTransferAction::Stop) return tStop::Bus;
-        if (action == tTransferAction::Return) {
-          S.Carry = false;
-          S.Pc = Word(S.Pc + 3u);
-          break;
-        }
-        const auto back = Word(S.Pc + 2u);
-        Push(Lo(back >> 8));
-        Push(Lo(back));
-        S.Pc = to;
-        break;
-      }
-      case 0x60:
-        if (!ReturnFromCall()) return tStop::Bus;
-        break;
-      case 0x40: {
-        const std::uint8_t sp = S.Sp;
-        const std::uint8_t p = Pull();
-        const std::uint8_t low = Pull();
-        const auto to = static_cast<std::uint16_t>((Pull() << 8) | low);
-        if (Transfer(tTransfer::ReturnFromInterrupt, to) == tTransferAction::Stop) {
-          S.Sp = sp;
-          return tStop::Bus;
-        }
-        SetP(S, p);
-        S.Pc = to;
-        break;
-      }
-      case 0x00: {
-        const std::uint16_t to = LoadWord(0xFFFE);
-        if (Transfer(tTransfer::Break, to) == tTransferAction::Stop) return tStop::Bus;
-        const auto back = Word(S.Pc + 2u);
-        Push(Lo(back >> 8));
-        Push(Lo(back));
-        Push(GetP(S) | flag::B);
-        S.Interrupt = true;
-        S.Pc = to;
-        break;
-      }
-
-      // The stable undocumented opcodes.
-      case 0xA7: S.A = S.X = LoadLow(Zp()); SetNZ(S, S.A); break;
-      case 0xB7: S.A = S.X = LoadLow(Zpy()); SetNZ(S, S.A); break;
-      case 0xAF: S.A = S.X = Load(Abs()); SetNZ(S, S.A); break;
-      case 0xBF: S.A = S.X = Load(AbsY(true)); SetNZ(S, S.A); break;
-      case 0xA3: S.A = S.X = Load(IndX()); SetNZ(S, S.A); break;
-      case 0xB3: S.A = S.X = Load(IndY(true)); SetNZ(S, S.A); break;
-      case 0x87: StoreLow(Zp(), S.A & S.X); break;
-      case 0x97: StoreLow(Zpy(), S.A & S.X); break;
-      case 0x8F: Store(Abs(), S.A & S.X); break;
-      case 0x83: Store(IndX(), S.A & S.X); break;
-      case 0x07: case 0x17: case 0x0F: case 0x1F: case 0x1B: case 0x03: case 0x13: {  // SLO
-        S.A |= Rmw(op, Asl);
-        SetNZ(S, S.A);
-        break;
-      }
-      case 0x27: case 0x37: case 0x2F: case 0x3F: case 0x3B: case 0x23: case 0x33: {  // RLA
-        S.A &= Rmw(op, Rol);
-        SetNZ(S, S.A);
-        break;
-      }
-      case 0x47: case 0x57: case 0x4F: case 0x5F: case 0x5B: case 0x43: case 0x53: {  // SRE
-        S.A ^= Rmw(op, Lsr);
-        SetNZ(S, S.A);
-        break;
-      }
-      case 0x67: case 0x77: case 0x6F: case 0x7F: case 0x7B: case 0x63: case 0x73: {  // RRA
-        Adc(S, Rmw(op, Ror));
-        break;
-      }
-      case 0xC7: case 0xD7: case 0xCF: case 0xDF: case 0xDB: case 0xC3: case 0xD3: {  // DCP
-        Compare(S, S.A, Rmw(op, Decrement));
-        break;
-      }
-      case 0xE7: case 0xF7: case 0xEF: case 0xFF: case 0xFB: case 0xE3: case 0xF3: {  // ISC
-        Sbc(S, Rmw(op, Increment));
-        break;
-      }
-      case 0x0B: case 0x2B: S.A &= Imm(); SetNZ(S, S.A); S.Carry = (S.A & 0x80) != 0; break;  // ANC
-      case 0x4B: S.A &= Imm(); S.A = Lsr(S, S.A); break;                                    // ALR
-      case 0x6B: Arr(S, Imm()); break;
-      case 0xCB: {  // SBX
-        const unsigned t = static_cast<unsigned>(S.A & S.X) - Imm();
-        S.Carry = t < 0x100;
-        S.X = Lo(t);
-        SetNZ(S, S.X);
-        break;
-      }
-      case 0xBB: S.A = S.X = S.Sp = Load(AbsY(true)) & S.Sp; SetNZ(S, S.A); break;  // LAS
-
-      // The unstable ones, as a C64 usually shows them.
-      case 0x8B: S.A = (S.A | Magic) & S.X & Imm(); SetNZ(S, S.A); break;  // ANE
-      case 0xAB: S.A = S.X = (S.A | Magic) & Imm(); SetNZ(S, S.A); break;  // LXA
-      case 0x9F: { S.Pc = Word(S.Pc + 3u); StoreHigh(CodeWord(at), S.Y, S.A & S.X); break; }                // SHA abs,y
-      case 0x93: { S.Pc = Word(S.Pc + 2u); StoreHigh(LowWord(Code(at)), S.Y, S.A & S.X); break; } // SHA (zp),y
-      case 0x9E: { S.Pc = Word(S.Pc + 3u); StoreHigh(CodeWord(at), S.Y, S.X); break; }                    // SHX
-      case 0x9C: { S.Pc = Word(S.Pc + 3u); StoreHigh(CodeWord(at), S.X, S.Y); break; }                    // SHY
-      case 0x9B: { S.Pc = Word(S.Pc + 3u); S.Sp = S.A & S.X; StoreHigh(CodeWord(at), S.Y, S.Sp); break; }       // TAS
-
-      // NOPs, with the operands they read.
-      case 0xEA: case 0x1A: case 0x3A: case 0x5A: case 0x7A: case 0xDA: case 0xFA: S.Pc = at; break;
-      case 0x80: case 0x82: case 0x89: case 0xC2: case 0xE2: S.Pc = Word(S.Pc + 2u); break;
-      case 0x04: case 0x44: case 0x64: Zp(); break;
-      case 0x14: case 0x34: case 0x54: case 0x74: case 0xD4: case 0xF4: Zpx(); break;
-      case 0x0C: Load(Abs()); break;
-      case 0x1C: case 0x3C: case 0x5C: case 0x7C: case 0xDC: case 0xFC: Load(AbsX(true)); break;
-
-      // JAM: the CPU stops until reset; the PC stays on the opcode.
-      default: Cycles -= CycleTable[op]; return tStop::Jam;
-    }
-    return std::nullopt;
+    at = At();
+    return true;
   }
 };
+
+#if KAVRO_THREADED
+#pragma GCC diagnostic pop
+#endif
 
 template <class tBus>
 tStop tCpu6510<tBus>::Run(std::uint64_t limit) {
