@@ -6,7 +6,8 @@
 # and first, that both builds hold the same machine at every stop of every
 # packed program's run (kavro_hand_overs).
 #   bench/emulator.sh [BASELINE] [ROUNDS]
-#     BASELINE: a commit to measure against (default HEAD, the last commit);
+#     BASELINE: a commit to measure against (default HEAD, the last commit),
+#       one that has kavro_hand_overs (c7fb8ed or later);
 #     ROUNDS: default 5, at least 3. Needs cc65, acme and python3.
 # Environment: BENCH_DIR (default /tmp/kavroscan-emulator), BENCH_KEEP=1
 # keeps the programs and the baseline's build; BENCH_COLLECTION=1 also
