@@ -11,8 +11,11 @@
 #include "os/posix/PosixSystem.h"
 
 int main(int argc, char** argv) {
-  // A reader that goes away gives EPIPE, reported like any failed write.
+  // A reader that goes away gives EPIPE, and a write past the file size
+  // limit EFBIG, each reported like any failed write: the report goes on,
+  // and a program file half saved is removed.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
 #if defined(__GLIBC__)
   // Containers read whole come and go in blocks of up to 16 MiB on many
   // threads. A fixed threshold keeps each such block its own mapping, given

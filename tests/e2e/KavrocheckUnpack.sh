@@ -73,6 +73,33 @@ if [ -e victim ] || [ -e ESCAPE ] || [ -e ../ESCAPE ] || [ ! -s hostile-out/host
   exit 1
 fi
 
+# A file size limit of 1 KiB: each larger save fails with "File too large"
+# instead of the process being killed, no part of a program stays, the
+# smaller ones are saved whole, and the report is complete.
+mkdir limited full
+# The report and the errors go through pipes to files the limit does not
+# bind.
+{ (
+  ulimit -f 1
+  status=0
+  "$kavrocheck" -q --format=csv --save-unpacked=limited lz-rts 2>&1 >&3 3>&- || status=$?
+  echo "$status" >limited.status
+) | cat >limited.err; } 3>&1 | cat >limited.csv
+status=$(cat limited.status)
+"$kavrocheck" -q --format=csv --save-unpacked=full lz-rts >full.csv || [ $? = 1 ]
+too_large=$(grep -c 'cannot save the unpacked program in limited: File too large' limited.err || true)
+whole=yes
+for saved in limited/*.prg; do
+  [ -e "$saved" ] || continue
+  cmp -s "$saved" "full/$(basename "$saved")" || whole=no
+done
+if [ "$status" != 2 ] || [ "$whole" != yes ] || [ "$too_large" = 0 ] ||
+  [ $(($(ls limited/*.prg | wc -l) + too_large)) != "$(ls full | wc -l)" ] || ! cmp -s limited.csv full.csv; then
+  echo "not ok - --save-unpacked past the file size limit: status $status, $(ls limited/*.prg | wc -l) saved, $too_large too large"
+  head -n 3 limited.err
+  exit 1
+fi
+
 python3 - "$table" "${variants[@]}" <<'PYTHON'
 import json, os, sys
 

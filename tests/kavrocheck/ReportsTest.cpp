@@ -176,6 +176,22 @@ TEST(SaveUnpacked, EachUnpackedProgramAsAProgramFile) {
   EXPECT_EQ(host.Errors, "");
 }
 
+// Programs of one name are numbered on: each costs one try, however many
+// there are, past the files that were there before.
+TEST(SaveUnpacked, ProgramsOfOneNameCostOneTryEach) {
+  tFakeHost host;
+  constexpr int Programs = 1500;
+  for (int i = 0; i < Programs; ++i) host.Add("in/" + std::to_string(i) + "/packed.prg", PackedListen);
+  host.Add("out/packed.prg.prg", {0x42});
+  host.Add("out/packed.prg-2.prg", {0x42});
+  EXPECT_EQ(Check(host, {"-q", "--show=none", "--save-unpacked=out", "in"}), ExitIncompatible);
+  ASSERT_EQ(host.Written.size(), std::size_t{Programs});
+  EXPECT_EQ(host.Written.front(), "out/packed.prg-3.prg");
+  EXPECT_EQ(host.Written.back(), "out/packed.prg-" + std::to_string(Programs + 2) + ".prg");
+  EXPECT_EQ(host.WriteTries, std::size_t{Programs + 2});
+  EXPECT_EQ(host.Errors, "");
+}
+
 TEST(SaveUnpacked, FailuresAreReportedAndFailTheRun) {
   tFakeHost host;
   host.Add("packed.prg", PackedListen);

@@ -276,6 +276,7 @@ class tFakeSystem : public tPlatform, public tHost {
     return 0;
   }
   int WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes) override {
+    ++WriteTries;
     if (WriteFileError != 0) return WriteFileError;
     if (Nodes.count(path) != 0) return EEXIST;
     Nodes[path].Bytes.assign(bytes.begin(), bytes.end());
@@ -297,6 +298,7 @@ class tFakeSystem : public tPlatform, public tHost {
   std::string Errors;  // standard error
   std::map<std::string, std::string> Variables;  // the environment
   std::vector<std::string> Written;              // files written, in order
+  std::size_t WriteTries = 0;                    // new files asked for, written or not
   int WriteFileError = 0;                        // set: every file written fails so
   int MakeFolderError = 0;
   // kavrocheck's writes of standard output fail with OutputError once

@@ -11,7 +11,7 @@ namespace kavrocheck {
 namespace {
 
 constexpr std::size_t LongestStem = 100;  // bytes, well inside every system's limit
-constexpr unsigned MostTries = 1000;
+constexpr unsigned MostTakenInARow = 1'000'000;
 
 std::string BaseName(const std::string& path) {
   const std::size_t slash = path.find_last_of("/\\");
@@ -58,12 +58,20 @@ int tSavedPrograms::Prepare() { return Host.MakeFolder(Folder); }
 bool tSavedPrograms::Save(const tProgramReport& report) {
   if (!report.Unpacked || !report.Error.empty()) return true;
   const std::string stem = SavedName(report);
+  // Files that were there before the run are passed over, one try each;
+  // a system that says every name is taken is not asked for ever.
+  unsigned& n = NextNumber.try_emplace(stem, 1).first->second;
   int error = EEXIST;
-  for (unsigned n = 1; n <= MostTries && error == EEXIST; ++n) {
+  for (unsigned tries = 0; tries < MostTakenInARow; ++tries) {
     const std::string name = n == 1 ? stem + ".prg" : stem + "-" + std::to_string(n) + ".prg";
     error = Host.WriteNewFile(JoinPath(Folder, name), report.Unpacked->Program);
+    if (error != EEXIST) break;
+    ++n;
   }
-  if (error == 0) return true;
+  if (error == 0) {
+    ++n;
+    return true;
+  }
   Host.WriteError("kavrocheck: " + checker::ShownText(Location(report)) + ": cannot save the unpacked program in " +
                   checker::ShownText(Folder) + ": " +
                   (error == EEXIST ? std::string("too many files of that name") : os::ErrorText(error)) + "\n");

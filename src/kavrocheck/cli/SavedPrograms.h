@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 
 #include "engine/model/ProgramReport.h"
 #include "os/Host.h"
@@ -31,6 +32,9 @@ class tSavedPrograms {
  private:
   os::tHost& Host;
   std::string Folder;
+  // For each name, the number its next file tries first: programs of one
+  // name cost one try each, however many there are.
+  std::unordered_map<std::string, unsigned> NextNumber;
 };
 
 }  // namespace kavrocheck
