@@ -13,10 +13,17 @@ using os::tPathType;
 
 namespace {
 
-// 2!NAME .. 5!NAME, which are read with 1!NAME when it is there.
-bool IsLaterZipCodePart(const std::string& name) {
+// A Zip-Code set is read from the first of its parts that is there:
+// whether name is a later part of a set with a part before it, which
+// present tells of.
+template <class tPresent>
+bool IsReadWithAnEarlierPart(const std::string& name, tPresent present) {
   const auto part = ZipCodePart(name);
-  return part && *part > 1 && KindFromExtension(name) == tKind::ZipCode;
+  if (!part || *part == 1 || KindFromExtension(name) != tKind::ZipCode) return false;
+  for (unsigned earlier = 1; earlier < *part; ++earlier) {
+    if (present(ZipCodeSibling(name, earlier))) return true;
+  }
+  return false;
 }
 
 // Byte order of names.
@@ -41,7 +48,7 @@ void Walk(tHost& host, const std::string& folder, std::vector<tWorkItem>& items)
   };
   for (const tFolderEntry& entry : entries) {
     const std::string path = JoinPath(folder, entry.Name);
-    if (IsLaterZipCodePart(entry.Name) && has(ZipCodeSibling(entry.Name, 1))) continue;
+    if (IsReadWithAnEarlierPart(entry.Name, has)) continue;
     if (entry.Error != 0) {
       items.push_back({path, false, KindFromExtension(entry.Name).value_or(tKind::Prg),
                        "cannot read: " + ErrorText(entry.Error)});
@@ -84,11 +91,12 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 std::vector<tWorkItem> CollectWork(tHost& host, const std::vector<std::string>& paths) {
   std::vector<tWorkItem> items;
   for (const std::string& path : paths) {
-    // A Zip-Code set is read from its first file: its other files named
-    // beside that one are read with it.
-    if (IsLaterZipCodePart(path) && std::find(paths.begin(), paths.end(), ZipCodeSibling(path, 1)) != paths.end()) {
-      continue;
-    }
+    // A Zip-Code set is read from its first file named: its other files
+    // named beside that one are read with it.
+    const auto isNamed = [&](const std::string& part) {
+      return std::find(paths.begin(), paths.end(), part) != paths.end();
+    };
+    if (IsReadWithAnEarlierPart(path, isNamed)) continue;
     if (path == "-") {
       items.push_back({path, true, std::nullopt, {}, tDetect::Everything});
       continue;

@@ -44,6 +44,30 @@ TEST(Hostile, WalkedFilesOpenWithoutWaitingAndOnlyRegularFilesAreChecked) {
   EXPECT_NE(host.Output.find("\r\nnamed.prg,"), std::string::npos);
 }
 
+// A Zip-Code set is one row however it is given: read from the first of
+// its parts that is there, walked or named; a part beside the file named
+// is opened without waiting, so that a FIFO there is an error row, not a
+// run that never ends.
+TEST(Hostile, AZipCodeSetIsOneRowAndItsPartsNeverWait) {
+  const tBytes part = {0x00, 0x04, 'a', 'b'};
+  tFakeHost host;
+  for (const char* name : {"walked/2!game", "walked/3!game", "walked/4!game", "named/3!game", "named/4!game"}) {
+    host.Add(name, part);
+  }
+  host.Add("fifo/1!game", part);
+  host.Add("fifo/2!game").Type = tPathType::Other;
+  EXPECT_EQ(Check(host, {"walked", "named/3!game", "named/4!game", "fifo/1!game"}), ExitTrouble);
+  const tCsv csv(host.Output);
+  ASSERT_EQ(csv.Rows.size(), 3u) << host.Output;
+  EXPECT_EQ(csv.At(0, "file"), "walked/2!game");
+  EXPECT_EQ(csv.At(0, "error").rfind("part 1 (tracks 1-8) is missing", 0), 0u) << csv.At(0, "error");
+  EXPECT_EQ(csv.At(1, "file"), "named/3!game");
+  EXPECT_EQ(csv.At(2, "file"), "fifo/1!game");
+  EXPECT_EQ(csv.At(2, "error"), "fifo/2!game: not a regular file");
+  EXPECT_TRUE(host.Nodes["fifo/2!game"].OpenedWithoutBlocking);
+  EXPECT_FALSE(host.Nodes["fifo/1!game"].OpenedWithoutBlocking);
+}
+
 TEST(Hostile, DevicesAreErrorRowsNeverRead) {
   tFakeHost host;
   host.Add("/dev/zero").Type = tPathType::CharacterDevice;

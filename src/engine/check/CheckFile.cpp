@@ -328,7 +328,9 @@ void CheckZipCodeSet(tInputs& inputs, const tWorkItem& item, tInputCheck& checke
   std::uint64_t total = 0;
   for (unsigned part = 1; part <= ZipCodeParts; ++part) {
     const std::string path = ZipCodeSibling(item.Path, part);
-    if (const int error = inputs.Open(path, item.Walked, files[part - 1]); error != 0) {
+    // Only the file named is opened as named files are: a part beside it
+    // that is a FIFO must not block the run.
+    if (const int error = inputs.Open(path, item.Walked || path != item.Path, files[part - 1]); error != 0) {
       if (error == ENOENT) continue;  // the set says what it misses
       checker.Fail(top, tKind::ZipCode, 0, "cannot open " + path + ": " + ErrorText(error));
       return;
