@@ -74,6 +74,22 @@ grep -q '"file": "a/games.zip", "entry": \["disk1.d64", "ALPHA"\], "kind": "d64"
 cat a/games.zip | "$kavrocheck" --format=csv - | sed 's|^-,|a/games.zip,|' >pipe.csv
 "$kavrocheck" --format=csv a/games.zip >file.csv
 cmp -s pipe.csv file.csv && pass "a zip through a pipe" || fail "zip on standard input"
+# Names beyond ASCII as zip's UTF-8 flag, 7z and pax tar write them: each
+# entry is found by its extension, whatever its name's letters, whatever
+# the locale kavrocheck runs in.
+mkdir names
+cp src/demo.prg 'names/spiel-ä.prg' && cp src/demo.prg 'names/日本.prg'
+python3 - <<'PYTHON'
+import zipfile
+with zipfile.ZipFile("names.zip", "w") as z:  # sets the UTF-8 flag for these names
+    for name in ["spiel-ä.prg", "日本.prg"]:
+        z.write("names/" + name, name)
+PYTHON
+(cd names && LC_ALL=C.UTF-8 7z a -bd -bso0 ../names.7z ./*.prg && LC_ALL=C.UTF-8 tar --format=pax -cf ../names.tar ./*.prg)
+LC_ALL=C "$kavrocheck" --format=csv names.zip names.7z names.tar >names.csv 2>names.err; s=$?
+found=$(grep -c -e ',spiel-ä.prg,prg,PRG,' -e ',日本.prg,prg,PRG,' -e ',./spiel-ä.prg,prg,PRG,' -e ',./日本.prg,prg,PRG,' names.csv)
+[ "$s" = 1 ] && [ "$found" = 6 ] && pass "entries named beyond ASCII in zip, 7z and pax tar are checked" ||
+  fail "names beyond ASCII: status $s, $found of 6 rows: $(cat names.csv names.err | head -c 600)"
 fixtures program src/large.prg 0x0801 $((17 * 1024 * 1024)) 9
 (cd src && 7z a -bd -bso0 -mx0 ../large.7z large.prg)
 cat large.7z | "$kavrocheck" --format=csv - >big7z.csv 2>big7z.err; s=$?

@@ -9,6 +9,10 @@
 #include <cstdio>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <locale.h>
+#endif
+
 namespace engine {
 
 using os::ErrorText;
@@ -67,6 +71,45 @@ std::string MessageOf(archive* a, const char* otherwise) {
   return message != nullptr ? message : otherwise;
 }
 
+// While it lives, this thread's characters are UTF-8: libarchive gives an
+// entry's name in the locale's characters, and in the "C" locale the
+// program runs in, a name beyond ASCII (zip's UTF-8 names, 7z's, pax's)
+// cannot be given at all. Only libarchive's calls that read headers are
+// made under it.
+class tUtf8Names {
+ public:
+#if defined(_WIN32)
+  // Windows builds read no archives by default (no libarchive there); with
+  // one, its names are as libarchive gives them.
+  tUtf8Names() {}
+#else
+  tUtf8Names() : Previous(Utf8() != locale_t{} ? uselocale(Utf8()) : locale_t{}) {}
+  ~tUtf8Names() {
+    if (Previous != locale_t{}) uselocale(Previous);
+  }
+  tUtf8Names(const tUtf8Names&) = delete;
+  tUtf8Names& operator=(const tUtf8Names&) = delete;
+
+ private:
+  // One for each thread, made when first needed; none where the system
+  // has no UTF-8 locale, and names beyond ASCII are then lost as before.
+  static locale_t Utf8() {
+    struct tKept {
+      locale_t Locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+      tKept() {
+        if (Locale == locale_t{}) Locale = newlocale(LC_CTYPE_MASK, "UTF-8", locale_t{});  // macOS's name
+      }
+      ~tKept() {
+        if (Locale != locale_t{}) freelocale(Locale);
+      }
+    };
+    thread_local const tKept kept;
+    return kept.Locale;
+  }
+  locale_t Previous;
+#endif
+};
+
 class tLibArchive final : public tArchive {
  public:
   explicit tLibArchive(tInputFile& source) : Source(source), Buffer(SourceBlock), Handle(archive_read_new()) {}
@@ -87,6 +130,7 @@ class tLibArchive final : public tArchive {
     if (Source.Seekable()) archive_read_set_seek_callback(Handle, SeekCallback);
     archive_entry* entry = nullptr;
     // The first header tells the format; it is handed out by Next.
+    const tUtf8Names utf8;
     int status = archive_read_open1(Handle);
     if (status == ARCHIVE_OK) status = archive_read_next_header(Handle, &entry);
     const bool opened = status >= ARCHIVE_WARN;
@@ -120,6 +164,7 @@ class tLibArchive final : public tArchive {
     archive_entry* entry = First;
     First = nullptr;
     if (entry == nullptr) {
+      const tUtf8Names utf8;
       const int status = archive_read_next_header(Handle, &entry);
       if (status == ARCHIVE_EOF) return false;
       if (status < ARCHIVE_WARN) {
