@@ -7,6 +7,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include "engine/archives/Inflation.h"
 #include "kavrocheck/Builders.h"
 #include "support/Csv.h"
 #include "support/FakeSystem.h"
@@ -63,6 +64,31 @@ tBytes DiskWith(const tBytes& program, unsigned index) {
 
 int Check(tFakeHost& host, std::vector<std::string> arguments) { return RunKavrocheck(arguments, host); }
 
+
+// The bomb rule: over 1 GiB and 100 times the file's size. A file's size
+// is what it holds, whatever an archive that seeks back reads again; a
+// stream's is what was read of it.
+TEST(Archives, ABombIsMeasuredAgainstWhatTheFileHolds) {
+  constexpr std::uint64_t MiB = std::uint64_t{1} << 20;
+  const struct {
+    const char* What;
+    std::uint64_t FileSize, Read;
+    bool Bomb;
+  } cases[] = {
+      {"a 1 MiB file read once", MiB, MiB, true},
+      {"the same file read 200 times over", MiB, 200 * MiB, true},
+      {"a 20 MiB file", 20 * MiB, 20 * MiB, false},
+      {"a stream of 1 MiB", 0, MiB, true},
+      {"a stream of 20 MiB", 0, 20 * MiB, false},
+  };
+  for (const auto& c : cases) {
+    engine::tInflation inflation(c.FileSize);
+    inflation.Add(1100 * MiB, c.Read);
+    EXPECT_EQ(inflation.IsExceeded(), c.Bomb) << c.What;
+  }
+  engine::tInflation small(MiB);
+  EXPECT_FALSE(small.Add(1000 * MiB, MiB)) << "1 GiB is the floor";
+}
 
 TEST(Archives, EntryPathsKindsAndNesting) {
   tFakeHost host;

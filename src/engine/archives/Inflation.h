@@ -18,11 +18,14 @@ class tInflation {
 
   // Counts bytes produced; read: the bytes taken so far from the outer
   // file by the outermost archive, which is all that a stream tells of its
-  // size. Whether the file as a whole now unpacks to more than the limits.
+  // size (a stream is read once). A file's own size is what it holds: an
+  // archive that seeks back to read overlapping entries again reads more
+  // than that, and must not raise its own limit so. Whether the file as a
+  // whole now unpacks to more than the limits.
   bool Add(std::uint64_t bytes, std::uint64_t read) {
     Produced += bytes;
     Seen = std::max(Seen, read);
-    const std::uint64_t size = std::max({FileSize, Seen, std::uint64_t{1}});
+    const std::uint64_t size = std::max(FileSize > 0 ? FileSize : Seen, std::uint64_t{1});
     if (Produced > BombFloor && Produced / BombRatio >= size) Exceeded = true;
     return Exceeded;
   }
