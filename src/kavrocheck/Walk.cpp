@@ -26,6 +26,17 @@ bool IsReadWithAnEarlierPart(const std::string& name, tPresent present) {
   return false;
 }
 
+// Whether name is the first part there of a set with later parts there.
+template <class tPresent>
+bool IsZipCodeSetStart(const std::string& name, tPresent present) {
+  const auto part = ZipCodePart(name);
+  if (!part || KindFromExtension(name) != tKind::ZipCode || IsReadWithAnEarlierPart(name, present)) return false;
+  for (unsigned later = *part + 1; later <= ZipCodeParts; ++later) {
+    if (present(ZipCodeSibling(name, later))) return true;
+  }
+  return false;
+}
+
 // Byte order of names.
 bool Before(const std::string& a, const std::string& b) {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
@@ -42,13 +53,34 @@ void Walk(tHost& host, const std::string& folder, std::vector<tWorkItem>& items)
   std::sort(entries.begin(), entries.end(), [](const tFolderEntry& a, const tFolderEntry& b) { return Before(a.Name, b.Name); });
   // The files of the folder by name, for the parts of Zip-Code sets: a set
   // is checked once, as its first file.
-  const auto has = [&](const std::string& name) {
-    return std::binary_search(entries.begin(), entries.end(), tFolderEntry{name, tPathType::RegularFile},
-                              [](const tFolderEntry& a, const tFolderEntry& b) { return Before(a.Name, b.Name); });
+  const auto find = [&](const std::string& name) -> const tFolderEntry* {
+    const auto at = std::lower_bound(entries.begin(), entries.end(), name,
+                                     [](const tFolderEntry& a, const std::string& b) { return Before(a.Name, b); });
+    return at != entries.end() && at->Name == name ? &*at : nullptr;
+  };
+  const auto has = [&](const std::string& name) { return find(name) != nullptr; };
+  const auto isRegular = [](const tFolderEntry* entry) {
+    return entry->Type == tPathType::RegularFile && entry->Error == 0;
   };
   for (const tFolderEntry& entry : entries) {
     const std::string path = JoinPath(folder, entry.Name);
-    if (IsReadWithAnEarlierPart(entry.Name, has)) continue;
+    if (IsReadWithAnEarlierPart(entry.Name, has)) {
+      // Read with its set's first part, unless that part cannot be read:
+      // then it is counted, and named when skipped files are.
+      const tFolderEntry* first = nullptr;
+      for (unsigned part = 1; first == nullptr; ++part) first = find(ZipCodeSibling(entry.Name, part));
+      if (!isRegular(first)) {
+        tWorkItem item{path, false, tKind::Prg, {}};
+        item.Skip = tSkipReason::ZipCodePart;
+        items.push_back(std::move(item));
+      }
+      continue;
+    }
+    // A set's first part that is no regular file is the set's error.
+    if (!isRegular(&entry) && entry.Error == 0 && IsZipCodeSetStart(entry.Name, has)) {
+      items.push_back({path, false, tKind::ZipCode, "not a regular file: the first part of a Zip-Code set"});
+      continue;
+    }
     if (entry.Error != 0) {
       items.push_back({path, false, KindFromExtension(entry.Name).value_or(tKind::Prg),
                        "cannot read: " + ErrorText(entry.Error)});

@@ -68,6 +68,31 @@ TEST(Hostile, AZipCodeSetIsOneRowAndItsPartsNeverWait) {
   EXPECT_FALSE(host.Nodes["fifo/1!game"].OpenedWithoutBlocking);
 }
 
+// A walked set whose first part is a FIFO or a folder is an error row for
+// that part; its other parts are counted, and named when skipped files are.
+TEST(Hostile, AZipCodeSetWhoseFirstPartIsNoFileIsItsErrorRow) {
+  const tBytes part = {0x00, 0x04, 'a', 'b'};
+  tFakeHost host;
+  host.Add("top/1!fifo").Type = tPathType::Other;
+  host.Add("top/2!fifo", part);
+  host.Add("top/3!fifo", part);
+  host.Add("top/1!tree").Type = tPathType::Folder;
+  host.Add("top/2!tree", part);
+  EXPECT_EQ(Check(host, {"--list-skipped", "top"}), ExitTrouble);
+  const tCsv csv(host.Output);
+  ASSERT_EQ(csv.Rows.size(), 2u) << host.Output;
+  for (const std::size_t row : {std::size_t{0}, std::size_t{1}}) {
+    EXPECT_EQ(csv.At(row, "error"), "not a regular file: the first part of a Zip-Code set");
+  }
+  EXPECT_EQ(csv.At(0, "file"), "top/1!fifo");
+  EXPECT_EQ(csv.At(1, "file"), "top/1!tree");
+  for (const char* skipped : {"top/2!fifo", "top/3!fifo", "top/2!tree"}) {
+    EXPECT_NE(host.Errors.find(std::string("kavrocheck: ") + skipped + ": skipped: part of a Zip-Code set that is not read\n"),
+              std::string::npos)
+        << host.Errors;
+  }
+}
+
 TEST(Hostile, DevicesAreErrorRowsNeverRead) {
   tFakeHost host;
   host.Add("/dev/zero").Type = tPathType::CharacterDevice;

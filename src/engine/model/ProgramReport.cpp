@@ -35,6 +35,7 @@ const tSkipTexts& TextsOf(tSkipReason reason) {
       {"not a regular file", "special file", "special files"},
       {"gone since its folder was listed", "gone", "gone"},
       {"no longer a regular file", "no longer a regular file", "no longer regular files"},
+      {"part of a Zip-Code set that is not read", "Zip-Code part", "Zip-Code parts"},
   };
   return Texts[static_cast<std::size_t>(reason)];
 }

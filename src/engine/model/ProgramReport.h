@@ -81,8 +81,9 @@ enum class tSkipReason : std::uint8_t {
   SpecialFile,      // a FIFO, socket or device: it could block or never end
   Gone,             // removed since its folder was listed
   NoLongerRegular,  // replaced by a special file since its folder was listed
+  ZipCodePart,      // a later part of a Zip-Code set whose first part is no regular file
 };
-inline constexpr std::size_t SkipReasons = 5;
+inline constexpr std::size_t SkipReasons = 6;
 struct tSkipTexts {
   std::string_view Listed;     // "skipped: <this>", for the file's own line
   std::string_view One, Many;  // "1 <one>", "9 <many>", in the summary
