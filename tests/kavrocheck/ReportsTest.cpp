@@ -220,6 +220,9 @@ TEST(SaveUnpacked, NamesAreOnePlainFileName) {
       {"x.zip", {"dir/../../etc/passwd"}, "x.zip_passwd"},
       {"CON.prg", {}, "_CON.prg"},
       {"lpt1", {}, "_lpt1"},
+      {"con .prg", {}, "_con .prg"},
+      {"aux  .d64", {"GAME"}, "_aux  .d64_GAME"},
+      {"console.prg", {}, "console.prg"},
       {"t\x01\xC3\xA9.prg", {"A:B*C?"}, "t___.prg_A_B_C_"},
       {std::string(300, 'n'), {}, std::string(100, 'n')},
   };

@@ -44,8 +44,11 @@ std::string SavedName(const tProgramReport& report) {
   while (!stem.empty() && (stem.front() == '.' || stem.front() == ' ')) stem.erase(stem.begin());
   while (!stem.empty() && (stem.back() == '.' || stem.back() == ' ')) stem.pop_back();
   if (stem.empty()) stem = "program";
-  // "CON.prg" on Windows would be the console, whatever the extension.
+  // "CON.prg" on Windows would be the console, whatever the extension, and
+  // so, on older versions, would "CON .prg": blanks before the dot count
+  // for nothing.
   std::string device = stem.substr(0, stem.find('.'));
+  while (!device.empty() && device.back() == ' ') device.pop_back();
   for (char& c : device) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   const bool numbered = device.size() == 4 && (device.rfind("COM", 0) == 0 || device.rfind("LPT", 0) == 0) &&
                         device[3] >= '0' && device[3] <= '9';
