@@ -225,39 +225,62 @@ TEST(Archives, EntriesCheckedByAllThreadsReportInOrder) {
 const tBytes CounterLoop = Prg(0x0801, {0x0B, 0x08, 0x0A, 0x00, 0x9E, '2', '0', '6', '1', 0x00, 0x00, 0x00,
                                         0xE6, 0xFB, 0x4C, 0x0D, 0x08});
 
-// The disks of an archive take their programs' budgets from the file's one
-// total in the archive's order, whatever thread reads which disk: the same
-// programs are cut short at every -j, run after run.
-TEST(Archives, ProgramsOfDisksInsideAnArchiveGetTheSameBudgetsAtEveryJobCount) {
-  std::vector<tFile> disks;
-  for (unsigned d = 0; d < 4; ++d) {
-    tDiskBuilder disk(35);
-    disk.WriteChain(CounterLoop, {{1, 0}});
-    for (unsigned slot = 0; slot < 8; ++slot) disk.Entry(slot, 0x82, "LOOP" + std::to_string(slot), 1, 0);
-    disks.push_back({"disk" + std::to_string(d) + ".d64", disk.Image});
+// Eight looping programs in a T64.
+tBytes LoopTape() {
+  const tBytes body(CounterLoop.begin() + 2, CounterLoop.end());
+  std::vector<tTapeEntry> entries;
+  for (unsigned slot = 0; slot < 8; ++slot) {
+    entries.push_back({1, 0x0801, static_cast<std::uint16_t>(0x0801 + body.size()),
+                       static_cast<std::uint32_t>(64 + 32 * 8 + slot * body.size()), "LOOP" + std::to_string(slot)});
   }
-  tFakeHost host;
-  host.Add("loops.zip", Archive(disks, "zip"));
-  const std::vector<std::string> options = {"--format=csv", "--no-trace", "--unpack-cycles=200000",
-                                            "--total-unpack-cycles=2500000", "loops.zip"};
-  const auto run = [&](const char* jobs) {
-    std::vector<std::string> arguments = {"-j", jobs};
-    arguments.insert(arguments.end(), options.begin(), options.end());
-    host.Output.clear();
-    Check(host, arguments);
-    return host.Output;
-  };
-  const std::string one = run("1");
-  // 12 whole budgets, then one cut short: the 13th program, the second
-  // disk's fifth.
-  const tCsv csv(one);
-  std::size_t whole = 0;
-  for (std::size_t row = 0; row < csv.Rows.size(); ++row) {
-    if (csv.At(row, "unpack_note") == "200000 cycles without a hand-over") ++whole;
+  tBytes tape = T64(entries, 8);
+  for (unsigned slot = 0; slot < 8; ++slot) tape.insert(tape.end(), body.begin(), body.end());
+  return tape;
+}
+
+// Eight looping programs on a D64.
+tBytes LoopDisk() {
+  tDiskBuilder disk(35);
+  disk.WriteChain(CounterLoop, {{1, 0}});
+  for (unsigned slot = 0; slot < 8; ++slot) disk.Entry(slot, 0x82, "LOOP" + std::to_string(slot), 1, 0);
+  return disk.Image;
+}
+
+// The containers of an archive take their programs' budgets from the
+// file's one total in the archive's order, whatever thread reads which
+// container: the same programs are cut short at every -j, run after run.
+// Four disks, a disk among loose programs, four tapes.
+TEST(Archives, ProgramsOfContainersInsideAnArchiveGetTheSameBudgetsAtEveryJobCount) {
+  std::vector<tFile> disks, mixed{{"disk.d64", LoopDisk()}}, tapes;
+  for (unsigned d = 0; d < 4; ++d) disks.push_back({"disk" + std::to_string(d) + ".d64", LoopDisk()});
+  for (unsigned p = 0; p < 24; ++p) mixed.push_back({"loop" + std::to_string(100 + p) + ".prg", CounterLoop});
+  for (unsigned t = 0; t < 4; ++t) tapes.push_back({"tape" + std::to_string(t) + ".t64", LoopTape()});
+  const struct {
+    std::vector<tFile> Files;
+    std::string Cut;  // the 13th program: 12 whole budgets, then the rest
+  } cases[] = {{disks, "disk1.d64/LOOP4"}, {mixed, "loop104.prg"}, {tapes, "tape1.t64/LOOP4"}};
+  for (const auto& c : cases) {
+    tFakeHost host;
+    host.Add("loops.zip", Archive(c.Files, "zip"));
+    const std::vector<std::string> options = {"--format=csv", "--no-trace", "--unpack-cycles=200000",
+                                              "--total-unpack-cycles=2500000", "loops.zip"};
+    const auto run = [&](const char* jobs) {
+      std::vector<std::string> arguments = {"-j", jobs};
+      arguments.insert(arguments.end(), options.begin(), options.end());
+      host.Output.clear();
+      Check(host, arguments);
+      return host.Output;
+    };
+    const std::string one = run("1");
+    const tCsv csv(one);
+    std::size_t whole = 0;
+    for (std::size_t row = 0; row < csv.Rows.size(); ++row) {
+      if (csv.At(row, "unpack_note") == "200000 cycles without a hand-over") ++whole;
+    }
+    EXPECT_EQ(whole, 12u) << one;
+    EXPECT_EQ(csv.At(csv.RowOf("loops.zip", c.Cut), "unpack_note"), "the file's unpack budget is spent") << c.Cut;
+    for (int round = 0; round < 20; ++round) ASSERT_EQ(run("8"), one) << c.Cut << ", round " << round;
   }
-  EXPECT_EQ(whole, 12u) << one;
-  EXPECT_EQ(csv.At(csv.RowOf("loops.zip", "disk1.d64/LOOP4"), "unpack_note"), "the file's unpack budget is spent");
-  for (int round = 0; round < 20; ++round) ASSERT_EQ(run("8"), one) << "round " << round;
 }
 
 }  // namespace
