@@ -231,6 +231,11 @@ class tCpu6510 {
     std::uint64_t StopAt = 0;
     std::uint16_t Pc = 0;  // where the instruction being carried out starts
   };
+  KAVRO_INLINE static void Keep(tRunState& to, const tRunState& from) {
+    Keep(to.S, from.S);
+    to.Watch = from.Watch;
+    to.Cycles = from.Cycles, to.StopAt = from.StopAt, to.Pc = from.Pc;
+  }
   template <bool FromIo>
   struct tRunner;
 
@@ -329,11 +334,7 @@ struct tCpu6510<tBus>::tRunner : tRunState {
   using tRunState::S, tRunState::Watch, tRunState::Cycles, tRunState::StopAt, tRunState::Pc;
   tBus& Bus;
 
-  tRunner(tBus& bus, const tRunState& state) : Bus(bus) {
-    Keep(S, state.S);
-    Watch = state.Watch;
-    Cycles = state.Cycles, StopAt = state.StopAt, Pc = state.Pc;
-  }
+  tRunner(tBus& bus, const tRunState& state) : Bus(bus) { Keep(*this, state); }
 
   // Runs from state until the limit, a stop, or the PC leaving or entering
   // the instructions FromIo is for; state is left where it stopped.
@@ -676,9 +677,7 @@ struct tCpu6510<tBus>::tRunner : tRunState {
 #undef KAVRO_END
 #undef KAVRO_NEXT
   out:
-    Keep(state.S, r.S);
-    state.Watch = r.Watch;
-    state.Cycles = r.Cycles, state.StopAt = r.StopAt, state.Pc = r.Pc;
+    Keep(state, r);
     return end;
   }
 
