@@ -134,5 +134,35 @@ TEST(PosixHost, ListsAFolderByType) {
   EXPECT_EQ(types, expected);
 }
 
+// The folder is opened once: files are made in it however its path is
+// changed during the run, never through a link in its place, and never
+// over a file that is there.
+TEST(PosixHost, SavesInTheFolderItOpened) {
+  tTempFolder temp;
+  const std::string out = temp.Path + "/out";
+  const std::string elsewhere = temp.Path + "/elsewhere";
+  ASSERT_EQ(::mkdir(elsewhere.c_str(), 0755), 0);
+  tSystemHost host;
+  std::unique_ptr<tSaveFolder> folder;
+  ASSERT_EQ(host.OpenSaveFolder(out, folder), 0);  // made
+  const std::uint8_t bytes[] = {0x01, 0x08};
+  ASSERT_EQ(folder->WriteNewFile("a.prg", bytes), 0);
+  EXPECT_EQ(folder->WriteNewFile("a.prg", bytes), EEXIST);
+  ASSERT_EQ(::rename(out.c_str(), (temp.Path + "/moved").c_str()), 0);
+  ASSERT_EQ(::symlink(elsewhere.c_str(), out.c_str()), 0);
+  ASSERT_EQ(folder->WriteNewFile("b.prg", bytes), 0);
+  struct stat info {};
+  EXPECT_EQ(::stat((temp.Path + "/moved/b.prg").c_str(), &info), 0);
+  EXPECT_NE(::stat((elsewhere + "/b.prg").c_str(), &info), 0);
+  ASSERT_EQ(::symlink("b.prg", (temp.Path + "/moved/c.prg").c_str()), 0);
+  EXPECT_EQ(folder->WriteNewFile("c.prg", bytes), EEXIST);  // a planted link is taken, not followed
+  for (const char* bad : {"", ".", "..", "sub/d.prg"}) EXPECT_EQ(folder->WriteNewFile(bad, bytes), EINVAL) << bad;
+
+  std::unique_ptr<tSaveFolder> linked;
+  EXPECT_EQ(host.OpenSaveFolder(out, linked), ELOOP);
+  EXPECT_EQ(host.OpenSaveFolder(temp.Write("file", "x"), linked), ENOTDIR);
+  EXPECT_EQ(linked, nullptr);
+}
+
 }  // namespace
 }  // namespace kavroscan

@@ -33,6 +33,17 @@ struct tFolderEntry {
   int Error = 0;   // set: what the entry is could not be learned
 };
 
+// A folder opened once to save files in: each file is made in that
+// folder, whatever its path comes to name during the run.
+class tSaveFolder {
+ public:
+  virtual ~tSaveFolder() = default;
+  // A new file of that plain name (no separators) written whole: EEXIST
+  // when the name is taken, which is never replaced, and nothing left of
+  // a file that could not be written whole.
+  virtual int WriteNewFile(const std::string& name, std::span<const std::uint8_t> bytes) = 0;
+};
+
 class tHost : public tInputs {
  public:
   virtual ~tHost() = default;
@@ -50,11 +61,11 @@ class tHost : public tInputs {
   virtual void WriteError(std::string_view text) = 0;
   virtual bool ErrorIsTerminal() = 0;
   virtual bool OutputIsTerminal() = 0;
-  // For saving what the user asked to be saved, the only files written: a
-  // folder made unless it is there (EEXIST when something else is), and a
-  // new file written whole (EEXIST when the name is taken; never replaced).
-  virtual int MakeFolder(const std::string& path) = 0;
-  virtual int WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes) = 0;
+  // For saving what the user asked to be saved, the only files written:
+  // the folder made unless it is there and opened once, never through a
+  // symbolic link in its place (ELOOP); ENOTDIR when something else is
+  // there.
+  virtual int OpenSaveFolder(const std::string& path, std::unique_ptr<tSaveFolder>& folder) = 0;
   // An environment variable's value; none when it is not set.
   virtual std::optional<std::string> Environment(const char* name) = 0;
   // The processors this process may run on (its affinity), at least 1.

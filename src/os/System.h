@@ -55,8 +55,7 @@ class tSystemHost final : public tHost {
   void WriteError(std::string_view text) override;
   bool ErrorIsTerminal() override { return Consoles.Error; }
   bool OutputIsTerminal() override { return Consoles.Output; }
-  int MakeFolder(const std::string& path) override;
-  int WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes) override;
+  int OpenSaveFolder(const std::string& path, std::unique_ptr<tSaveFolder>& folder) override;
   std::optional<std::string> Environment(const char* name) override;
   unsigned AvailableProcessors() override;
 

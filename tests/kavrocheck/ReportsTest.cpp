@@ -203,7 +203,7 @@ TEST(SaveUnpacked, FailuresAreReportedAndFailTheRun) {
   blocked.Add("packed.prg", PackedListen);
   blocked.Add("out", {0x00});  // a file where the folder should be
   EXPECT_EQ(Check(blocked, {"--save-unpacked=out", "packed.prg"}), ExitTrouble);
-  EXPECT_EQ(blocked.Errors, "kavrocheck: cannot make the folder out: File exists\n");
+  EXPECT_EQ(blocked.Errors, "kavrocheck: cannot save in the folder out: Not a directory\n");
   EXPECT_EQ(blocked.Output, "");
 }
 

@@ -79,6 +79,19 @@ class tFakeFile final : public tInputFile {
   std::size_t Position = 0;
 };
 
+class tFakeSystem;
+
+// Saves where the folder's path led when it was opened.
+class tFakeSaveFolder final : public tSaveFolder {
+ public:
+  tFakeSaveFolder(tFakeSystem& system, std::string path) : System(system), Path(std::move(path)) {}
+  int WriteNewFile(const std::string& name, std::span<const std::uint8_t> bytes) override;
+
+ private:
+  tFakeSystem& System;
+  std::string Path;
+};
+
 class tFakeSystem : public tPlatform, public tHost {
  public:
   // Both programs.
@@ -268,14 +281,17 @@ class tFakeSystem : public tPlatform, public tHost {
     return OutputCloseError;
   }
   bool ErrorIsTerminal() override { return false; }
-  int MakeFolder(const std::string& path) override {
-    if (MakeFolderError != 0) return MakeFolderError;
+  // The folder as it was opened.
+  int OpenSaveFolder(const std::string& path, std::unique_ptr<tSaveFolder>& folder) override {
+    if (OpenFolderError != 0) return OpenFolderError;
     const auto found = Nodes.find(path);
-    if (found != Nodes.end()) return found->second.Type == tPathType::Folder ? 0 : EEXIST;
+    if (found != Nodes.end() && found->second.Type != tPathType::Folder) return ENOTDIR;
     Nodes[path].Type = tPathType::Folder;
+    folder = std::make_unique<tFakeSaveFolder>(*this, path);
     return 0;
   }
-  int WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes) override {
+  // A file saved in an opened folder, by its whole path.
+  int WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes) {
     ++WriteTries;
     if (WriteFileError != 0) return WriteFileError;
     if (Nodes.count(path) != 0) return EEXIST;
@@ -300,7 +316,7 @@ class tFakeSystem : public tPlatform, public tHost {
   std::vector<std::string> Written;              // files written, in order
   std::size_t WriteTries = 0;                    // new files asked for, written or not
   int WriteFileError = 0;                        // set: every file written fails so
-  int MakeFolderError = 0;
+  int OpenFolderError = 0;
   // kavrocheck's writes of standard output fail with OutputError once
   // Output would exceed OutputLimit.
   int OutputError = 0;
@@ -316,6 +332,10 @@ class tFakeSystem : public tPlatform, public tHost {
   std::shared_ptr<std::mutex> ReadAtMutex = std::make_shared<std::mutex>();
   std::shared_ptr<std::mutex> OutputMutex = std::make_shared<std::mutex>();
 };
+
+inline int tFakeSaveFolder::WriteNewFile(const std::string& name, std::span<const std::uint8_t> bytes) {
+  return System.WriteNewFile(Path + "/" + name, bytes);
+}
 
 }  // namespace os::testing
 

@@ -1,5 +1,6 @@
 #include "kavrocheck/cli/RunKavrocheck.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "checker/ShownText.h"
@@ -123,8 +124,9 @@ int RunKavrocheck(const std::vector<std::string>& arguments, tHost& host) {
   if (!options.SaveUnpacked.empty()) {
     saved.emplace(host, options.SaveUnpacked);
     if (const int error = saved->Prepare(); error != 0) {
-      host.WriteError("kavrocheck: cannot make the folder " + ShownText(options.SaveUnpacked) + ": " +
-                      ErrorText(error) + "\n");
+      host.WriteError("kavrocheck: cannot save in the folder " + ShownText(options.SaveUnpacked) + ": " +
+                      (error == ELOOP ? std::string("a symbolic link, which is not followed") : ErrorText(error)) +
+                      "\n");
       return ExitTrouble;
     }
   }

@@ -56,7 +56,7 @@ std::string SavedName(const tProgramReport& report) {
   return stem;
 }
 
-int tSavedPrograms::Prepare() { return Host.MakeFolder(Folder); }
+int tSavedPrograms::Prepare() { return Host.OpenSaveFolder(Folder, Opened); }
 
 bool tSavedPrograms::Save(const tProgramReport& report) {
   if (!report.Unpacked || !report.Error.empty()) return true;
@@ -67,7 +67,7 @@ bool tSavedPrograms::Save(const tProgramReport& report) {
   int error = EEXIST;
   for (unsigned tries = 0; tries < MostTakenInARow; ++tries) {
     const std::string name = n == 1 ? stem + ".prg" : stem + "-" + std::to_string(n) + ".prg";
-    error = Host.WriteNewFile(JoinPath(Folder, name), report.Unpacked->Program);
+    error = Opened->WriteNewFile(name, report.Unpacked->Program);
     if (error != EEXIST) break;
     ++n;
   }

@@ -5,6 +5,7 @@
 // file that is there.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -23,7 +24,8 @@ class tSavedPrograms {
  public:
   tSavedPrograms(os::tHost& host, std::string folder) : Host(host), Folder(std::move(folder)) {}
 
-  // Makes the folder unless it is there; its error, or 0.
+  // Makes the folder unless it is there and opens it, once for the run;
+  // its error, or 0.
   int Prepare();
   // Saves the report's unpacked program, if it has one; false, with the
   // failure on standard error, when it cannot be written.
@@ -32,6 +34,7 @@ class tSavedPrograms {
  private:
   os::tHost& Host;
   std::string Folder;
+  std::unique_ptr<os::tSaveFolder> Opened;
   // For each name, the number its next file tries first: programs of one
   // name cost one try each, however many there are.
   std::unordered_map<std::string, unsigned> NextNumber;

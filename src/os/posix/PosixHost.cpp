@@ -6,7 +6,11 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 #include <optional>
+#include <span>
+#include <string>
+#include <string_view>
 
 #include "os/posix/PosixSystem.h"
 
@@ -124,24 +128,48 @@ void tSystemHost::WriteError(std::string_view text) { (void)WriteAll(STDERR_FILE
 
 unsigned tSystemHost::AvailableProcessors() { return ProcessorsOfThisProcess(); }
 
-int tSystemHost::MakeFolder(const std::string& path) {
-  if (path.find('\0') != std::string::npos) return EINVAL;
-  if (::mkdir(path.c_str(), 0777) == 0) return 0;
-  const int error = errno;
-  struct stat info {};
-  if (error == EEXIST && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return 0;
-  return error;
-}
+namespace {
 
-int tSystemHost::WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes) {
+class tPosixSaveFolder final : public tSaveFolder {
+ public:
+  explicit tPosixSaveFolder(int fd) : Fd(fd) {}
+  tPosixSaveFolder(const tPosixSaveFolder&) = delete;
+  tPosixSaveFolder& operator=(const tPosixSaveFolder&) = delete;
+  ~tPosixSaveFolder() override { ::close(Fd); }
+
+  int WriteNewFile(const std::string& name, std::span<const std::uint8_t> bytes) override {
+    const bool plain = !name.empty() && name != "." && name != ".." &&
+                       name.find_first_of(std::string_view("/\0", 2)) == std::string::npos;
+    if (!plain) return EINVAL;
+    // Relative to the folder opened at the start; O_EXCL: never an
+    // existing file, nor through a link planted in its place.
+    const int fd = ::openat(Fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) return errno;
+    int error = WriteAll(fd, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error != 0) ::unlinkat(Fd, name.c_str(), 0);  // no half-written program stays
+    return error;
+  }
+
+ private:
+  int Fd;
+};
+
+}  // namespace
+
+int tSystemHost::OpenSaveFolder(const std::string& path, std::unique_ptr<tSaveFolder>& folder) {
   if (path.find('\0') != std::string::npos) return EINVAL;
-  // O_EXCL: never an existing file, nor through a link planted in its place.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0) return errno;
-  int error = WriteAll(fd, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error != 0) ::unlink(path.c_str());  // no half-written program stays
-  return error;
+  if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) return errno;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    // Linux refuses a link here as no folder: it is told as the link it is.
+    struct stat info {};
+    if (error == ENOTDIR && ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) return ELOOP;
+    return error;
+  }
+  folder = std::make_unique<tPosixSaveFolder>(fd);
+  return 0;
 }
 
 std::optional<std::string> tSystemHost::Environment(const char* name) {

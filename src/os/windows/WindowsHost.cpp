@@ -2,6 +2,7 @@
 #include <io.h>
 #include <sys/stat.h>
 #include <windows.h>
+#include <winternl.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,15 +13,19 @@ namespace os {
 
 namespace {
 
-int ErrnoFromLastError() {
-  switch (::GetLastError()) {
+int ErrnoFromError(DWORD error) {
+  switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND: return ENOENT;
     case ERROR_ACCESS_DENIED: return EACCES;
     case ERROR_DIRECTORY: return ENOTDIR;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
     default: return EIO;
   }
 }
+
+int ErrnoFromLastError() { return ErrnoFromError(::GetLastError()); }
 
 tPathType TypeFromMode(unsigned short mode) {
   if ((mode & _S_IFMT) == _S_IFDIR) return tPathType::Folder;
@@ -106,39 +111,88 @@ void tSystemHost::WriteError(std::string_view text) { (void)WriteAll(2, STD_ERRO
 
 unsigned tSystemHost::AvailableProcessors() { return ProcessorsOfThisProcess(); }
 
-int tSystemHost::MakeFolder(const std::string& path) {
-  std::wstring wide;
-  if (path.find('\0') != std::string::npos || !Utf8ToWide(path, wide)) return EINVAL;
-  if (::CreateDirectoryW(wide.c_str(), nullptr)) return 0;
-  if (::GetLastError() == ERROR_ALREADY_EXISTS) {
-    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? 0 : EEXIST;
-  }
-  return ErrnoFromLastError();
-}
+namespace {
 
-int tSystemHost::WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes) {
+constexpr NTSTATUS NameCollision = static_cast<NTSTATUS>(0xC0000035L);  // STATUS_OBJECT_NAME_COLLISION
+
+class tWindowsSaveFolder final : public tSaveFolder {
+ public:
+  explicit tWindowsSaveFolder(HANDLE folder) : Folder(folder) {}
+  tWindowsSaveFolder(const tWindowsSaveFolder&) = delete;
+  tWindowsSaveFolder& operator=(const tWindowsSaveFolder&) = delete;
+  ~tWindowsSaveFolder() override { ::CloseHandle(Folder); }
+
+  int WriteNewFile(const std::string& name, std::span<const std::uint8_t> bytes) override {
+    std::wstring wide;
+    const bool plain = !name.empty() && name != "." && name != ".." &&
+                       name.find_first_of(std::string_view("/\\:\0", 4)) == std::string::npos;
+    if (!plain || !Utf8ToWide(name, wide) || wide.size() > 32767) return EINVAL;
+    // Made relative to the folder's handle, which the Win32 calls cannot
+    // do; FILE_CREATE: never an existing file.
+    UNICODE_STRING objectName;
+    objectName.Buffer = wide.data();
+    objectName.Length = objectName.MaximumLength = static_cast<USHORT>(wide.size() * sizeof(wchar_t));
+    OBJECT_ATTRIBUTES attributes;
+    InitializeObjectAttributes(&attributes, &objectName, OBJ_CASE_INSENSITIVE, Folder, nullptr);
+    IO_STATUS_BLOCK status{};
+    HANDLE file = nullptr;
+    const NTSTATUS created = ::NtCreateFile(
+        &file, GENERIC_WRITE | DELETE | SYNCHRONIZE, &attributes, &status, nullptr, FILE_ATTRIBUTE_NORMAL, 0,
+        FILE_CREATE, FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT, nullptr, 0);
+    if (created == NameCollision) return EEXIST;
+    if (created < 0) return ErrnoFromError(::RtlNtStatusToDosError(created));
+    int error = 0;
+    for (std::size_t done = 0; done < bytes.size() && error == 0;) {
+      const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
+      DWORD written = 0;
+      if (!::WriteFile(file, bytes.data() + done, piece, &written, nullptr) || written == 0) {
+        error = ErrnoFromLastError();
+      }
+      done += written;
+    }
+    if (error != 0) {
+      // No half-written program stays: deleted through its own handle.
+      FILE_DISPOSITION_INFO dispose{TRUE};
+      ::SetFileInformationByHandle(file, FileDispositionInfo, &dispose, sizeof dispose);
+    }
+    if (!::CloseHandle(file) && error == 0) error = ErrnoFromLastError();
+    return error;
+  }
+
+ private:
+  HANDLE Folder;
+};
+
+}  // namespace
+
+int tSystemHost::OpenSaveFolder(const std::string& path, std::unique_ptr<tSaveFolder>& folder) {
   std::wstring wide;
   if (path.find('\0') != std::string::npos || !Utf8ToWide(path, wide)) return EINVAL;
-  // CREATE_NEW: never an existing file.
-  const HANDLE file =
-      ::CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    const DWORD error = ::GetLastError();
-    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? EEXIST : ErrnoFromLastError();
+  if (!::CreateDirectoryW(wide.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+    return ErrnoFromLastError();
   }
+  // The folder itself, not what a reparse point (a link or junction) in
+  // its place leads to; held open without FILE_SHARE_DELETE, so that it
+  // cannot be renamed or replaced while files are saved in it.
+  const HANDLE handle = ::CreateFileW(wide.c_str(), FILE_LIST_DIRECTORY | FILE_ADD_FILE | FILE_TRAVERSE | SYNCHRONIZE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return ErrnoFromLastError();
+  BY_HANDLE_FILE_INFORMATION information;
   int error = 0;
-  for (std::size_t done = 0; done < bytes.size() && error == 0;) {
-    const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
-    DWORD written = 0;
-    if (!::WriteFile(file, bytes.data() + done, piece, &written, nullptr) || written == 0) {
-      error = ErrnoFromLastError();
-    }
-    done += written;
+  if (!::GetFileInformationByHandle(handle, &information)) {
+    error = ErrnoFromLastError();
+  } else if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    error = ELOOP;
+  } else if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    error = ENOTDIR;
   }
-  if (!::CloseHandle(file) && error == 0) error = ErrnoFromLastError();
-  if (error != 0) ::DeleteFileW(wide.c_str());
-  return error;
+  if (error != 0) {
+    ::CloseHandle(handle);
+    return error;
+  }
+  folder = std::make_unique<tWindowsSaveFolder>(handle);
+  return 0;
 }
 
 std::optional<std::string> tSystemHost::Environment(const char* name) {
