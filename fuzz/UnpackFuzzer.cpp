@@ -29,8 +29,9 @@ void Check(std::span<const std::uint8_t> program) {
 }
 
 void Trace(std::span<const std::uint8_t> program, const trace::tEntries& entries) {
-  const trace::tTrace traced = trace::TraceProgram(program, entries, {Budget});
-  if (traced.Cycles > Budget + 8) std::abort();
+  // Enough for any static trace: the map is never cut.
+  const trace::tTrace traced = trace::TraceProgram(program, entries, {Budget, Budget + trace::MostStaticCycles});
+  if (traced.Cycles > Budget + 8 + trace::MostStaticCycles || traced.BudgetSpent) std::abort();
   if (traced.Map.Traced() != (!entries.Addresses.empty() && program.size() >= 2)) std::abort();
   if (!traced.Map.Traced()) return;
   if (traced.Map.CodeBytes() > traced.Map.Size()) std::abort();

@@ -23,7 +23,8 @@ void tCodeMap::MarkInstruction(std::uint16_t address, unsigned length) {
 tCodePlace tCodeMap::PlaceOf(std::uint16_t address) const {
   if (!Marks) return tCodePlace::NotTraced;
   if (StartsInstruction(address)) return tCodePlace::Code;
-  return Covered(address) ? tCodePlace::Operand : tCodePlace::Unreached;
+  if (Covered(address)) return tCodePlace::Operand;
+  return Stopped ? tCodePlace::NotTraced : tCodePlace::Unreached;
 }
 
 tCodePlace tCodeMap::PlaceOfOffset(std::uint64_t offset) const {

@@ -14,7 +14,7 @@ namespace trace {
 
 // Where a hit lies in its program.
 enum class tCodePlace : std::uint8_t {
-  NotTraced,  // the program has no entry point: nothing was traced
+  NotTraced,  // nothing was traced (no entry point), or no trace got this far
   Code,       // an instruction that a trace reached starts here
   Operand,    // inside such an instruction, which is not this one
   Unreached,  // no trace reached these bytes
@@ -38,6 +38,11 @@ class tCodeMap {
   bool StartsInstruction(std::uint16_t address) const { return Inside(address) && ((*Marks)[Index(address)] & StartBit); }
   bool Covered(std::uint16_t address) const { return Inside(address) && ((*Marks)[Index(address)] & CoverBit); }
 
+  // The trace stopped before it was done: bytes that it did not reach
+  // are not traced, not unreached.
+  void Cut() { Stopped = true; }
+  bool WasCut() const { return Stopped; }
+
   tCodePlace PlaceOf(std::uint16_t address) const;
   // The place of a hit at offset of the program file (load address first).
   tCodePlace PlaceOfOffset(std::uint64_t offset) const;
@@ -50,6 +55,7 @@ class tCodeMap {
   std::uint16_t Start = 0;
   std::optional<std::vector<std::uint8_t>> Marks;
   std::size_t Covering = 0;
+  bool Stopped = false;
 };
 
 std::string_view PlaceName(tCodePlace place);

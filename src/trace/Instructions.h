@@ -6,6 +6,7 @@
 
 namespace trace {
 
+using emulator::CycleTable;
 using emulator::FlowOf;
 using emulator::LengthTable;
 using emulator::tFlow;

@@ -13,8 +13,9 @@ std::uint16_t WordAt(const tProgramImage& image, std::uint16_t address) {
 
 }  // namespace
 
-void TraceStatically(const tProgramImage& image, std::span<const std::uint16_t> entries,
-                     const std::vector<bool>& returnsElsewhere, tCodeMap& map) {
+std::uint64_t TraceStatically(const tProgramImage& image, std::span<const std::uint16_t> entries,
+                              const std::vector<bool>& returnsElsewhere, tCodeMap& map, std::uint64_t budget) {
+  const std::uint64_t granted = budget;
   // Each address is followed once, whatever leads to it: linear in the
   // program's size.
   std::vector<bool> followed(image.Bytes.size());
@@ -23,8 +24,13 @@ void TraceStatically(const tProgramImage& image, std::span<const std::uint16_t> 
     std::uint16_t at = pending.back();
     pending.pop_back();
     while (image.Holds(at) && !followed[std::uint16_t(at - image.First)]) {
-      followed[std::uint16_t(at - image.First)] = true;
       const std::uint8_t op = image.At(at);
+      if (CycleTable[op] > budget) {
+        map.Cut();
+        return granted - budget;
+      }
+      budget -= CycleTable[op];
+      followed[std::uint16_t(at - image.First)] = true;
       const unsigned length = LengthTable[op];
       // An instruction whose operand lies past the program's end reads
       // bytes that are not the program's: where it leads is unknown.
@@ -50,6 +56,7 @@ void TraceStatically(const tProgramImage& image, std::span<const std::uint16_t> 
       at = next;
     }
   }
+  return granted - budget;
 }
 
 }  // namespace trace

@@ -24,7 +24,12 @@ struct tProgramImage {
 // to a routine in returnsElsewhere (one seen to return past its call, as
 // routines that read data after their JSR do) does not go on after it.
 // Calls out of the program (the KERNAL, BASIC) go on after the call.
-void TraceStatically(const tProgramImage& image, std::span<const std::uint16_t> entries,
-                     const std::vector<bool>& returnsElsewhere, tCodeMap& map);
+// Each instruction visited costs the cycles it takes, from budget: one
+// that no longer fits stops the trace, and the map is then cut (what it
+// did not reach is not traced rather than unreached). Returns the cycles
+// spent.
+std::uint64_t TraceStatically(const tProgramImage& image, std::span<const std::uint16_t> entries,
+                              const std::vector<bool>& returnsElsewhere, tCodeMap& map, std::uint64_t budget);
+
 
 }  // namespace trace

@@ -75,16 +75,24 @@ tEntries EntriesOf(std::span<const std::uint8_t> program, bool cartridge) {
 
 tTrace TraceProgram(std::span<const std::uint8_t> program, const tEntries& entries, const tTraceOptions& options) {
   if (entries.Addresses.empty() || program.size() < 2) return {};
+  if (options.Budget == 0) {
+    tTrace none;
+    none.BudgetSpent = true;
+    return none;
+  }
   const auto first = static_cast<std::uint16_t>(program[0] | program[1] << 8);
   tTrace trace{tCodeMap(first, program.size() - 2)};
   tCodeMap& map = trace.Map;
   const tProgramImage image{first, program.subspan(2, map.Size())};
   std::vector<std::uint16_t> all = entries.Addresses;
   std::vector<bool> returnsElsewhere(0x10000);
-  if (options.Cycles > 0 && image.Holds(all.front())) {
-    trace.Cycles = Run(image, all.front(), entries.Cartridge, options.Cycles, map, all, returnsElsewhere);
+  const std::uint64_t runCycles = std::min(options.Cycles, options.Budget);
+  if (runCycles > 0 && image.Holds(all.front())) {
+    trace.Cycles = Run(image, all.front(), entries.Cartridge, runCycles, map, all, returnsElsewhere);
   }
-  TraceStatically(image, all, returnsElsewhere, map);
+  const std::uint64_t left = options.Budget - std::min(options.Budget, trace.Cycles);
+  trace.Cycles += TraceStatically(image, all, returnsElsewhere, map, left);
+  trace.BudgetSpent = map.WasCut();
   return trace;
 }
 

@@ -3,18 +3,31 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <vector>
 
+#include "emulator/Opcodes.h"
 #include "trace/CodeMap.h"
 
 namespace trace {
 
 inline constexpr std::uint64_t DefaultTraceCycles = 2'000'000;
 
+// The most that tracing one program statically can cost: each address is
+// visited once, and no instruction takes more cycles than the slowest.
+inline constexpr std::uint64_t MostStaticCycles = [] {
+  std::uint64_t slowest = 0;
+  for (const std::uint8_t cycles : emulator::CycleTable) slowest = cycles > slowest ? cycles : slowest;
+  return slowest * 0x10000;
+}();
+
 struct tTraceOptions {
   std::uint64_t Cycles = DefaultTraceCycles;  // of the run; 0: no run, static tracing only
+  // Of the run and static tracing together, each instruction that static
+  // tracing visits costing the cycles it takes.
+  std::uint64_t Budget = std::numeric_limits<std::uint64_t>::max();
 };
 
 struct tEntries {
@@ -29,11 +42,12 @@ tEntries EntriesOf(std::span<const std::uint8_t> program, bool cartridge);
 
 struct tTrace {
   tCodeMap Map;
-  std::uint64_t Cycles = 0;  // the run's
+  std::uint64_t Cycles = 0;  // the run's and static tracing's
+  bool BudgetSpent = false;  // the budget ended the trace: the map is cut, or none
 };
 
-// The program's code map from its entries. No entries: a map of a program
-// that is not traced.
+// The program's code map from its entries. No entries, or no budget to
+// trace with: a map of a program that is not traced.
 tTrace TraceProgram(std::span<const std::uint8_t> program, const tEntries& entries, const tTraceOptions& options);
 
 }  // namespace trace

@@ -15,6 +15,9 @@ size that the benchmark (bench/hostile.sh) measures. CASE is one of:
   chips-zip  a zip of CRTs of empty CHIP packets
   hits-gz    a gzipped program that is one STA $0318 after another
   zeros-zip  a zip of gzipped programs of zeros
+  sleds-t64  a T64 whose entries all share one program that is a NOP sled
+             to the end of memory, for static tracing to walk
+  sleds-zip  a zip of 16 such T64s
   overlap-zip  a zip whose entries overlap: each one's data quotes the
              local headers after it (stored blocks) and ends in one shared
              compressed stretch of zeros
@@ -48,6 +51,19 @@ def loops_t64(count):
         struct.pack("<BBHHHI4s", 1, 0x82, 0x0801, 0x0801 + len(COUNTER_LOOP), 0, offset, b"\0" * 4)
         + (b"L%05d" % i).ljust(16, b" ") for i in range(count))
     return header + entries + COUNTER_LOOP
+
+
+def sleds_t64(count):
+    """Each entry is a program from $0801 to $FFFF: a SYS line, then NOPs
+    that the run cannot finish in its cycles and static tracing must walk."""
+    program = BASIC_SYS_2061 + bytes([0xEA] * (0x10000 - 0x0801 - len(BASIC_SYS_2061)))
+    header = b"C64 tape image file".ljust(32, b"\0") + struct.pack("<HHH", 0x100, count, count) + b"\0\0"
+    header += b"HOSTILE".ljust(24, b" ")
+    offset = 64 + 32 * count
+    entries = b"".join(
+        struct.pack("<BBHHHI4s", 1, 0x82, 0x0801, 0xFFFF, 0, offset, b"\0" * 4)
+        + (b"S%05d" % i).ljust(16, b" ") for i in range(count))
+    return header + entries + program
 
 
 def zipped(members, method=zipfile.ZIP_DEFLATED):
@@ -153,6 +169,8 @@ def main():
     makers = {
         "jumper": jumper,
         "loops-t64": lambda: loops_t64(65535 if full else 2000),
+        "sleds-t64": lambda: sleds_t64(65535 if full else 4000),
+        "sleds-zip": lambda: zipped(("sleds%d.t64" % i, sleds_t64(65535 if full else 4000)) for i in range(16)),
         "loops-zip": lambda: loops_zip(1000 if full else 100),
         "empty-lnx": lambda: empty_lynx(2_300_000 if full else 200_000),  # the most that fits 16 MiB
         "lnx-zip": lambda: zipped(("empty%d.lnx.gz" % i, empty_lynx(2_300_000 if full else 200_000)) for i in range(4)),

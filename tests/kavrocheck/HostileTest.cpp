@@ -164,6 +164,48 @@ TEST(Hostile, OneFileSharesOneUnpackBudgetWhateverNestsItsPrograms) {
   }
 }
 
+// Static tracing pays for every instruction it visits from the file's one
+// budget: a tape of programs that are long runs of code traces the first
+// of them whole, then one in part, then none, and says so, at every -j.
+TEST(Hostile, StaticTracingSpendsTheFilesBudget) {
+  // "10 SYS2061", 4,000 NOPs (8,000 cycles), STA $0318, RTS.
+  tBytes sled = {0x0B, 0x08, 0x0A, 0x00, 0x9E, '2', '0', '6', '1', 0x00, 0x00, 0x00};
+  sled.insert(sled.end(), 4000, 0xEA);
+  sled.insert(sled.end(), {0x8D, 0x18, 0x03, 0x60});
+  constexpr int Programs = 6;
+  std::vector<tTapeEntry> entries;
+  for (int i = 0; i < Programs; ++i) {
+    entries.push_back({1, 0x0801, static_cast<std::uint16_t>(0x0801 + sled.size()), 64 + 32 * Programs,
+                       "SLED" + std::to_string(i)});
+  }
+  tBytes tape = T64(entries, Programs);
+  tape.insert(tape.end(), sled.begin(), sled.end());
+  std::string one;
+  for (const char* jobs : {"1", "8"}) {
+    tFakeHost host;
+    host.Add("sleds.t64", tape);
+    EXPECT_EQ(Check(host, {"-j", jobs, "--hits", "--no-unpack", "--trace-cycles=0", "--total-unpack-cycles=20000",
+                           "sleds.t64"}),
+              ExitClean);
+    const tCsv csv(host.Output);
+    const auto at = [&](int program, const char* column) {
+      return csv.At(csv.RowOf("sleds.t64", "SLED" + std::to_string(program)), column);
+    };
+    for (const int whole : {0, 1}) {
+      EXPECT_EQ(at(whole, "place"), "code");
+      EXPECT_EQ(at(whole, "note"), "");
+    }
+    for (const int cut : {2, 3, 5}) {
+      EXPECT_EQ(at(cut, "place"), "not traced") << cut;
+      EXPECT_EQ(at(cut, "note"), "traced in part: the file's unpack budget is spent") << cut;
+    }
+    EXPECT_NE(at(2, "code_share"), "");  // the part traced
+    EXPECT_EQ(at(3, "code_share"), "");   // none
+    if (one.empty()) one = host.Output;
+    EXPECT_EQ(host.Output, one) << jobs;
+  }
+}
+
 TEST(Hostile, AContainerGivesAtMostMostProgramsAndSaysHowManyWereLeft) {
   std::vector<tLynxEntry> entries(MostPrograms + 3, tLynxEntry{"E", {}});  // empty: directory lines only
   tFakeHost host;

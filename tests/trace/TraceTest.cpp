@@ -182,9 +182,35 @@ TEST(TraceProgram, RunsEndWithinTheBudget) {
   for (unsigned at = 0x1000; at + 3 <= 0xFFF0; at += 3) {
     jumps.insert(jumps.end(), {0x4C, static_cast<std::uint8_t>((at + 3) & 0xFF), static_cast<std::uint8_t>((at + 3) >> 8)});
   }
-  const trace::tTrace far = trace::TraceProgram(jumps, {{0x1000}}, {.Cycles = 30'000});
+  const trace::tTrace far = trace::TraceProgram(jumps, {{0x1000}}, {.Cycles = 30'000, .Budget = 30'000});
   EXPECT_GE(far.Cycles, 30'000u);
   EXPECT_LT(far.Cycles, 30'010u);
+  EXPECT_TRUE(far.BudgetSpent);  // nothing left for static tracing
+}
+
+// Static tracing pays for each instruction it visits; where the budget
+// ends it, what it did not reach is not traced, not unreached.
+TEST(TraceProgram, StaticTracingEndsWithinTheBudget) {
+  std::vector<std::uint8_t> sled = {0x00, 0x10};
+  sled.insert(sled.end(), 1000, 0xEA);  // NOP, two cycles each
+  sled.push_back(0x60);
+  const trace::tTrace whole = trace::TraceProgram(sled, {{0x1000}}, {.Cycles = 0});
+  EXPECT_EQ(whole.Cycles, 2000u + 6u);
+  EXPECT_FALSE(whole.BudgetSpent);
+  EXPECT_EQ(At(whole.Map, 0x13E8), tCodePlace::Code);
+
+  const trace::tTrace cut = trace::TraceProgram(sled, {{0x1000}}, {.Cycles = 0, .Budget = 201});
+  EXPECT_EQ(cut.Cycles, 200u);
+  EXPECT_TRUE(cut.BudgetSpent);
+  EXPECT_EQ(At(cut.Map, 0x1063), tCodePlace::Code);
+  EXPECT_EQ(At(cut.Map, 0x1064), tCodePlace::NotTraced);
+  EXPECT_EQ(At(cut.Map, 0x13E8), tCodePlace::NotTraced);
+  EXPECT_EQ(cut.Map.CodeBytes(), 100u);
+
+  const trace::tTrace none = trace::TraceProgram(sled, {{0x1000}}, {.Cycles = 0, .Budget = 0});
+  EXPECT_TRUE(none.BudgetSpent);
+  EXPECT_FALSE(none.Map.Traced());
+  EXPECT_LE(whole.Cycles, trace::MostStaticCycles);
 }
 
 }  // namespace

@@ -66,10 +66,15 @@ void DropUnshownHits(tProgramReport& report, const tCheckOptions& options) {
 }  // namespace
 
 std::uint64_t PlaceHits(tProgramReport& report, std::span<const std::uint8_t> program, const tCheckOptions& options,
-                        std::uint64_t runCycles) {
+                        std::uint64_t budget) {
   report.CountOnlyCode = options.StrictCode;
   if (!options.Trace) return 0;
-  const trace::tTrace trace = trace::TraceProgram(program, EntriesOf(report, program), {runCycles});
+  const trace::tTrace trace =
+      trace::TraceProgram(program, EntriesOf(report, program), {.Cycles = options.TraceCycles, .Budget = budget});
+  if (trace.BudgetSpent) {
+    if (!report.Note.empty()) report.Note += "; ";
+    report.Note += TraceCutNote;
+  }
   const trace::tCodeMap& map = trace.Map;
   std::vector<tFoundHit>& hits = report.Unpacked ? report.Unpacked->Hits : report.Hits;
   if (map.Traced()) {

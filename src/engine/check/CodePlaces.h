@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "engine/model/ProgramReport.h"
 
@@ -14,11 +15,16 @@ struct tCheckOptions;
 // How many parts of a program the page's bar shows.
 inline constexpr std::size_t CodeBarParts = 64;
 
+// The note of a program whose trace the file's budget ended: hits that it
+// did not reach are not traced.
+inline constexpr std::string_view TraceCutNote = "traced in part: the file's unpack budget is spent";
+
 // program: the checked program's file (load address first), all of it:
-// the one report.Unpacked describes, when set. Its run gets runCycles at
-// most; returns the cycles it ran.
+// the one report.Unpacked describes, when set. Its run and its static
+// tracing get budget cycles together at most (the run no more than the
+// options' trace cycles); returns the cycles they cost.
 std::uint64_t PlaceHits(tProgramReport& report, std::span<const std::uint8_t> program, const tCheckOptions& options,
-                        std::uint64_t runCycles);
+                        std::uint64_t budget);
 
 // Whether the checked program program has somewhere to start tracing:
 // an unpacked one always; else a SYS line or a cartridge's start.

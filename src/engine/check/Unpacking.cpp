@@ -4,6 +4,7 @@
 #include "engine/check/CheckFile.h"
 #include "engine/check/CodePlaces.h"
 #include "engine/check/KeepingSink.h"
+#include "trace/TraceProgram.h"
 #include "unpack/Unpack.h"
 
 namespace engine {
@@ -27,9 +28,12 @@ void TakeUnpacked(tProgramReport& report, unpack::tUnpackResult& result, const t
   out.Counters = reporter.Counters;
 }
 
-bool TracedByRunning(const tProgramReport& report, std::span<const std::uint8_t> program,
-                     const tCheckOptions& options) {
-  return options.Trace && options.TraceCycles > 0 && HasEntryPoint(report, program);
+// The most that tracing program may cost: its run's cycles and the
+// instructions that static tracing visits.
+std::uint64_t TraceCyclesOf(const tProgramReport& report, std::span<const std::uint8_t> program,
+                            const tCheckOptions& options) {
+  if (!options.Trace || !HasEntryPoint(report, program)) return 0;
+  return options.TraceCycles + trace::MostStaticCycles;
 }
 
 }  // namespace
@@ -40,8 +44,7 @@ bool RunsWhenChecked(std::span<const std::uint8_t> program, const tCheckOptions&
 
 std::uint64_t RunCyclesOf(const tProgramReport& report, std::span<const std::uint8_t> program,
                           const tCheckOptions& options) {
-  return (RunsWhenChecked(program, options) ? options.UnpackCycles : 0) +
-         (TracedByRunning(report, program, options) ? options.TraceCycles : 0);
+  return (RunsWhenChecked(program, options) ? options.UnpackCycles : 0) + TraceCyclesOf(report, program, options);
 }
 
 void RunProgram(tProgramReport& report, std::span<const std::uint8_t> program, const tCheckOptions& options,
@@ -78,7 +81,7 @@ void RunProgram(tProgramReport& report, std::span<const std::uint8_t> program, c
     }
   }
   const std::span<const std::uint8_t> checked = result.Unpacked ? result.Unpacked->Program : program;
-  const std::uint64_t traceBudget = TracedByRunning(report, checked, options) ? grant(options.TraceCycles) : 0;
+  const std::uint64_t traceBudget = grant(TraceCyclesOf(report, checked, options));
   spend(PlaceHits(report, checked, options, traceBudget));
   if (result.Unpacked && options.KeepUnpacked) report.Unpacked->Program = std::move(result.Unpacked->Program);
 }
