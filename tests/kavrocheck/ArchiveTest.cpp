@@ -246,6 +246,27 @@ tBytes LoopDisk() {
   return disk.Image;
 }
 
+// An archive gives at most 100,000 programs, counted through the archives
+// and containers inside it; the rest are counted, never checked, and the
+// archive's error row says how many.
+TEST(Archives, AnArchiveGivesAtMostMostProgramsThroughWhatItHolds) {
+  const tBytes lynx = Lynx(std::vector<tLynxEntry>(40'000, tLynxEntry{"E", {}}));
+  const tBytes inner = Archive({{"b.lnx", lynx}, {"c.lnx", lynx}}, "zip");
+  std::string one;
+  for (const char* jobs : {"1", "8"}) {
+    tFakeHost host;
+    host.Add("many.zip", Archive({{"a.lnx", lynx}, {"inner.zip", inner}, {"last.prg", Load}}, "zip"));
+    EXPECT_EQ(Check(host, {"-j", jobs, "--format=csv", "many.zip"}), ExitTrouble);
+    const tCsv csv(host.Output);
+    ASSERT_EQ(csv.Rows.size(), 100'001u);
+    EXPECT_EQ(csv.At(100'000, "entry"), "");
+    EXPECT_EQ(csv.At(100'000, "error"), "more than 100,000 programs: 20001 not checked");
+    EXPECT_EQ(csv.At(99'999, "entry"), "inner.zip/c.lnx/E");
+    if (one.empty()) one = host.Output;
+    EXPECT_EQ(host.Output, one) << jobs;
+  }
+}
+
 // The containers of an archive take their programs' budgets from the
 // file's one total in the archive's order, whatever thread reads which
 // container: the same programs are cut short at every -j, run after run.

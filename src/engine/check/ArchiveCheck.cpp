@@ -25,26 +25,6 @@ namespace {
 // checked by another thread; a larger one is streamed here.
 constexpr std::uint64_t SmallProgramEntry = std::uint64_t{64} * 1024;
 
-// The programs a row stands for: one, or those a container's row past its
-// limit did not check.
-std::uint64_t ProgramsIn(const tProgramReport& report) {
-  if (report.Skipped) return 0;  // entries skipped, no program
-  return report.NotChecked > 0 ? report.NotChecked : 1;
-}
-
-// Containers inside count too: an archive of eight containers of 100,000
-// programs each gives 100,000 all the same. The first row after before
-// past the 100,000th program (containers' rows past their limit do not
-// count as programs), or the end.
-std::size_t PastFirstPrograms(const std::vector<tProgramReport>& reports, std::size_t before) {
-  std::uint64_t programs = 0;
-  std::size_t at = before;
-  for (; at < reports.size(); ++at) {
-    if (reports[at].NotChecked == 0 && !reports[at].Skipped && ++programs > MostPrograms) break;
-  }
-  return at;
-}
-
 }  // namespace
 
 // The parts of Zip-Code sets among an archive's entries, in the order their
@@ -103,7 +83,7 @@ void tInputCheck::ReadProgramEntry(tInputFile& file, const tNesting& place) {
       tProgramReport failed = NewReport(place, tKind::Prg);
       failed.Size = bytes.size();
       failed.Error = file.Describe(error);
-      Found.push_back(std::move(failed));
+      Keep(std::move(failed));
       return;
     }
   } while (delivered != 0);
@@ -123,7 +103,10 @@ void tInputCheck::CheckArchive(tInputFile& source, const tNesting& place, tKind 
     Fail(place, kind, 0, error);
     return;
   }
-  const std::size_t before = Found.size();  // the rows of what holds this archive
+  // The first archive opened counts the programs of every archive inside
+  // it too: past MostPrograms in all, the rest are only counted.
+  const bool outermost = !ArchiveLimit.Open;
+  if (outermost) ArchiveLimit = {.Open = true};
   bool bomb = false;  // crossed the limits in this archive's own entries
   tZipCodeSets zipCodes;
   std::uint64_t skipped = 0;  // entries of kinds not known
@@ -176,18 +159,17 @@ void tInputCheck::CheckArchive(tInputFile& source, const tNesting& place, tKind 
   zipCodes.CheckAll(place, *this);
   if (entries > MostPrograms) FailTooMany(place, kind, archive->SourceBytes(), entries - MostPrograms);
   if (!Inflated.IsExceeded() && !error.empty()) Fail(place, kind, archive->SourceBytes(), error);
-  if (const std::size_t past = PastFirstPrograms(Found, before); past < Found.size()) {
-    std::uint64_t dropped = 0;
-    for (std::size_t row = past; row < Found.size(); ++row) dropped += ProgramsIn(Found[row]);
-    DropRowsFrom(past);
-    if (dropped > 0) FailTooMany(place, kind, archive->SourceBytes(), dropped);
+  if (outermost) {
+    const std::uint64_t notChecked = ArchiveLimit.NotChecked;
+    ArchiveLimit = {};
+    if (notChecked > 0) FailTooMany(place, kind, archive->SourceBytes(), notChecked);
   }
   if (skipped > 0) {
     tProgramReport skip = NewReport(place, tKind::Prg);
     skip.Kind = kind;
     skip.Skipped = tSkipReason::NotC64Kind;
     skip.SkippedEntries = skipped;
-    Found.push_back(std::move(skip));
+    Keep(std::move(skip));
   }
 }
 

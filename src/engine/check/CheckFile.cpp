@@ -38,6 +38,13 @@ void SetLoad(tProgramReport& report, std::span<const std::uint8_t> firstBytes) {
 std::uint64_t ShareFor(const tInputFile& file) {
   return 2 * std::min<std::uint64_t>(file.Size() == 0 ? LargestContainer : file.Size(), LargestContainer);
 }
+// The programs a row stands for: one, or those a container's row past its
+// limit did not check; none for entries skipped.
+std::uint64_t ProgramsIn(const tProgramReport& report) {
+  if (report.Skipped) return 0;
+  return report.NotChecked > 0 ? report.NotChecked : 1;
+}
+
 // Room for the whole file when its size is known; a stream grows.
 std::size_t RoomFor(const tInputFile& file) {
   return file.Size() == 0 ? StreamBlock : static_cast<std::size_t>(std::min(file.Size(), LargestContainer)) + 1;
@@ -72,7 +79,7 @@ void tInputCheck::Check(tInputFile& source, const tNesting& place, std::optional
   if (!kind) {
     Detect(source, place, detect);
   } else if (*kind == tKind::Prg) {
-    Found.push_back(Stream(source, place, {}));
+    if (!PastLimit()) Found.push_back(Stream(source, place, {}));
   } else if (IsArchive(*kind) && (*kind != tKind::SevenZip || source.Seekable())) {
     CheckArchive(source, place, *kind);
   } else {
@@ -86,17 +93,33 @@ void tInputCheck::Fail(const tNesting& place, tKind kind, std::uint64_t size, st
   tProgramReport report = NewReport(place, kind);
   report.Size = size;
   report.Error = std::move(error);
-  Found.push_back(std::move(report));
+  Keep(std::move(report));
 }
 
 void tInputCheck::FailTooMany(const tNesting& place, tKind kind, std::uint64_t size, std::uint64_t notChecked) {
-  Fail(place, kind, size, TooManyProgramsText(notChecked));
-  Found.back().NotChecked = notChecked;
+  tProgramReport report = NewReport(place, kind);
+  report.Size = size;
+  report.Error = TooManyProgramsText(notChecked);
+  report.NotChecked = notChecked;
+  Keep(std::move(report));
 }
 
-void tInputCheck::DropRowsFrom(std::size_t row) {
-  if (Jobs != nullptr) Jobs->DropRowsFrom(row);
-  Found.erase(Found.begin() + static_cast<std::ptrdiff_t>(std::min(row, Found.size())), Found.end());
+bool tInputCheck::PastLimit(const tProgramReport* report) {
+  if (!ArchiveLimit.Open) return false;
+  // A container's row past its own limit, or entries skipped, are not
+  // programs: they count as what they stand for.
+  const bool program = report == nullptr || (report->NotChecked == 0 && !report->Skipped);
+  if (!ArchiveLimit.Past && program && ArchiveLimit.Programs >= MostPrograms) ArchiveLimit.Past = true;
+  if (ArchiveLimit.Past) {
+    ArchiveLimit.NotChecked += report == nullptr ? 1 : ProgramsIn(*report);
+    return true;
+  }
+  if (program) ++ArchiveLimit.Programs;
+  return false;
+}
+
+void tInputCheck::Keep(tProgramReport&& row) {
+  if (!PastLimit(&row)) Found.push_back(std::move(row));
 }
 
 tProgramReport tInputCheck::NewReport(const tNesting& place, tKind kind) const {
@@ -109,6 +132,7 @@ tProgramReport tInputCheck::NewReport(const tNesting& place, tKind kind) const {
 }
 
 void tInputCheck::AddProgram(tProgramReport&& report, std::vector<std::uint8_t>&& bytes) {
+  if (PastLimit(&report)) return;  // never checked
   if (!report.Error.empty()) {
     Found.push_back(std::move(report));
     return;
@@ -268,6 +292,7 @@ void tInputCheck::Detect(tInputFile& file, const tNesting& place, tDetect detect
     }
     return;
   }
+  if (PastLimit()) return;
   if (!whole) {
     Found.push_back(Stream(file, place, bytes));
     return;

@@ -41,8 +41,9 @@ class tInputCheck {
   void FailTooMany(const tNesting& place, tKind kind, std::uint64_t size, std::uint64_t notChecked);
   // The bytes unpacked from now on count against a file of this size.
   void StartInflation(std::uint64_t fileSize) { Inflated = tInflation(fileSize); }
-  // Rows from row on are dropped, jobs sent for them too.
-  void DropRowsFrom(std::size_t row);
+  // A row of the file's, unless it lies past the programs an archive may
+  // give: then it is only counted.
+  void Keep(tProgramReport&& row);
   // Memory of the run's budget, held while the share lives.
   tBudgetShare Share(std::uint64_t amount) { return tBudgetShare(Budget, amount, SharesHeld); }
 
@@ -69,6 +70,18 @@ class tInputCheck {
   void CheckArchive(tInputFile& source, const tNesting& place, tKind kind);
   void ReadProgramEntry(tInputFile& file, const tNesting& place);
   class tZipCodeSets;
+  // Whether a row of a program (report, or any program when none) comes
+  // past the first MostPrograms of the outermost archive being read, and
+  // so counts only among those not checked. Past one, every row does.
+  bool PastLimit(const tProgramReport* report = nullptr);
+  // The outermost archive being read, at any depth of what it holds: its
+  // programs so far, and the programs its rows past them stood for.
+  struct {
+    bool Open = false;
+    bool Past = false;
+    std::uint64_t Programs = 0;
+    std::uint64_t NotChecked = 0;
+  } ArchiveLimit;
 
   const tWorkItem& Item;
   const tCheckOptions& Options;
