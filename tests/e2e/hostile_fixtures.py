@@ -18,6 +18,14 @@ size that the benchmark (bench/hostile.sh) measures. CASE is one of:
   sleds-t64  a T64 whose entries all share one program that is a NOP sled
              to the end of memory, for static tracing to walk
   sleds-zip  a zip of 16 such T64s
+  tiny-zip   a zip of 100,000 programs of five bytes
+  small-zip  a zip of 5,000 programs of 1 to 4 KiB
+  many-t64   a T64 of 65,535 entries sharing one program
+  empty-c2n  a C2N of 16 MiB of headers of empty programs
+  part-zip   a zip holding a 16 MiB Zip-Code part
+  names-tgz  a tar.gz of 100,000 programs with 4,000-byte names
+  hits-t64   a T64 of entries that share one program of 5,461 hits
+  packed-zip a zip of packed programs that unpack to 48 KiB each
   overlap-zip  a zip whose entries overlap: each one's data quotes the
              local headers after it (stored blocks) and ends in one shared
              compressed stretch of zeros
@@ -26,6 +34,7 @@ import gzip
 import io
 import struct
 import sys
+import tarfile
 import zipfile
 import zlib
 
@@ -64,6 +73,50 @@ def sleds_t64(count):
         struct.pack("<BBHHHI4s", 1, 0x82, 0x0801, 0xFFFF, 0, offset, b"\0" * 4)
         + (b"S%05d" % i).ljust(16, b" ") for i in range(count))
     return header + entries + program
+
+
+def tiny_zip(count):
+    return zipped(("t%06d.prg" % i, b"\x01\x08\x20\xd5\xff") for i in range(count))
+
+
+def small_zip(count):
+    # Bytes that deflate poorly, so that each entry is read in full.
+    return zipped(("s%05d.prg" % i, b"\x01\x08" + bytes((i * 7 + j * 13) % 251 for j in range(1024 + (i % 4) * 1024)))
+                  for i in range(count))
+
+
+def shared_t64(count, program):
+    header = b"C64 tape image file".ljust(32, b"\0") + struct.pack("<HHH", 0x100, count, count) + b"\0\0"
+    header += b"HOSTILE".ljust(24, b" ")
+    offset = 64 + 32 * count
+    end = min(0xFFFF, 0x0801 + len(program))
+    entries = b"".join(
+        struct.pack("<BBHHHI4s", 1, 0x82, 0x0801, end, 0, offset, b"\0" * 4) + (b"E%05d" % i).ljust(16, b" ")
+        for i in range(count))
+    return header + entries + program
+
+
+def empty_c2n(size):
+    block = bytes([1, 0x01, 0x08, 0x01, 0x08]) + b"EMPTY".ljust(16, b" ")
+    block = block.ljust(192, b" ")
+    return block * (size // 192)
+
+
+def part_zip(size):
+    # A first part of a Zip-Code set: load address $03FE, then track and
+    # sector headers of nothing; only its size matters here.
+    return zipped([("1!game", b"\xfe\x03" + bytes(size - 2))])
+
+
+def names_tgz(count, length):
+    out = io.BytesIO()
+    with tarfile.open(fileobj=out, mode="w:gz", format=tarfile.PAX_FORMAT) as archive:
+        program = b"\x01\x08\x20\xd5\xff"
+        for i in range(count):
+            info = tarfile.TarInfo(("%06d" % i) + "n" * (length - 10) + ".prg")
+            info.size = len(program)
+            archive.addfile(info, io.BytesIO(program))
+    return out.getvalue()
 
 
 def zipped(members, method=zipfile.ZIP_DEFLATED):
@@ -171,6 +224,13 @@ def main():
         "loops-t64": lambda: loops_t64(65535 if full else 2000),
         "sleds-t64": lambda: sleds_t64(65535 if full else 4000),
         "sleds-zip": lambda: zipped(("sleds%d.t64" % i, sleds_t64(65535 if full else 4000)) for i in range(16)),
+        "tiny-zip": lambda: tiny_zip(100_000 if full else 10_000),
+        "small-zip": lambda: small_zip(5000 if full else 500),
+        "many-t64": lambda: shared_t64(65535 if full else 4000, COUNTER_LOOP),
+        "empty-c2n": lambda: empty_c2n((16 << 20) if full else (1 << 20)),
+        "part-zip": lambda: part_zip((16 << 20) if full else (1 << 20)),
+        "names-tgz": lambda: names_tgz(100_000 if full else 5000, 4000),
+        "hits-t64": lambda: shared_t64(65535 if full else 2000, b"\x8d\x18\x03" * 5461),
         "loops-zip": lambda: loops_zip(1000 if full else 100),
         "empty-lnx": lambda: empty_lynx(2_300_000 if full else 200_000),  # the most that fits 16 MiB
         "lnx-zip": lambda: zipped(("empty%d.lnx.gz" % i, empty_lynx(2_300_000 if full else 200_000)) for i in range(4)),

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -93,6 +94,37 @@ TEST(CheckRun, EachFileWholeInOrder) {
         [](const tProgress&) {});
     ASSERT_EQ(files.size(), items.size());
     for (std::size_t i = 0; i < items.size(); ++i) EXPECT_EQ(files[i], items[i].Path);
+  }
+}
+
+// With hits asked for, only the rows that are shown keep theirs: a
+// collection's compatible programs, when only the incompatible are shown,
+// hold none while the run waits to write them.
+TEST(CheckRun, OnlyShownRowsKeepTheirHits) {
+  tFakeHost host;
+  tDiskBuilder disk(35);
+  disk.WriteChain(Prg(0x0801, {0x20, 0xD5, 0xFF, 0x20, 0xB1, 0xFF}), {{1, 0}});  // LOAD, LISTEN
+  disk.WriteChain(Prg(0x0801, {0x20, 0xD5, 0xFF, 0x00}), {{1, 1}});              // LOAD
+  disk.Entry(0, 0x82, "BOTH", 1, 0);
+  disk.Entry(1, 0x82, "LOAD", 1, 1);
+  host.Add("c/disk.d64", disk.Image);
+  host.Add("c/load.prg", Prg(0x0801, {0x20, 0xD5, 0xFF, 0x00}));
+  const std::vector<tWorkItem> items = CollectWork(host, {"c"});
+  tCheckOptions options = Options();
+  options.KeepHits = true;
+  options.Shown.ShowOnly();
+  options.Shown.Show(tVerdict::Incompatible);
+  for (const unsigned threads : {1u, 4u}) {
+    std::map<std::string, std::size_t> hits;
+    CheckInOrder(
+        host, items, options, threads,
+        [&](std::vector<tProgramReport>&& reports) {
+          for (const tProgramReport& report : reports) hits[Location(report)] = report.Hits.size();
+          return true;
+        },
+        [](const tProgress&) {});
+    const std::map<std::string, std::size_t> expected{{"c/disk.d64: BOTH", 2}, {"c/disk.d64: LOAD", 0}, {"c/load.prg", 0}};
+    EXPECT_EQ(hits, expected) << threads;
   }
 }
 

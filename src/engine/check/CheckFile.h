@@ -26,6 +26,8 @@ using os::tInputs;
 struct tCheckOptions {
   checker::tCheckMode Mode;
   bool KeepHits = false;
+  // The rows that are shown: only theirs keep their hits.
+  tShownVerdicts Shown = {};
   bool Unpack = true;  // run packed programs' decrunchers
   std::uint64_t UnpackCycles = unpack::DefaultCycleBudget;
   // For all the programs of one file named or walked, whatever nests them.

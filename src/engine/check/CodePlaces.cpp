@@ -56,9 +56,10 @@ bool HasEntryPoint(const tProgramReport& report, std::span<const std::uint8_t> p
 
 namespace {
 
-// Hits kept only to be counted by place go once they are.
+// Hits kept only to be counted by place go once they are, and so do those
+// of a row that is not shown, once its verdict is known.
 void DropUnshownHits(tProgramReport& report, const tCheckOptions& options) {
-  if (options.KeepHits) return;
+  if (options.KeepHits && options.Shown.Shows(report)) return;
   std::vector<tFoundHit>().swap(report.Hits);
   if (report.Unpacked) std::vector<tFoundHit>().swap(report.Unpacked->Hits);
 }
@@ -68,7 +69,10 @@ void DropUnshownHits(tProgramReport& report, const tCheckOptions& options) {
 std::uint64_t PlaceHits(tProgramReport& report, std::span<const std::uint8_t> program, const tCheckOptions& options,
                         std::uint64_t budget) {
   report.CountOnlyCode = options.StrictCode;
-  if (!options.Trace) return 0;
+  if (!options.Trace) {
+    DropUnshownHits(report, options);
+    return 0;
+  }
   const trace::tTrace trace =
       trace::TraceProgram(program, EntriesOf(report, program), {.Cycles = options.TraceCycles, .Budget = budget});
   if (trace.BudgetSpent) {

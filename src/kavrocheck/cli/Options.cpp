@@ -346,6 +346,7 @@ tParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
     }
   }
   tCheckOptions& check = options.Check;
+  check.Shown = options.Show;
   if (check.StrictCode && !check.Trace) {
     parsed.Error = "option '--strict-code' counts hits in traced code: it cannot go with '--no-trace'";
   }
