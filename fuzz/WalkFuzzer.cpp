@@ -16,12 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   testing::tFakeHost host;
   host.Input.Bytes.assign(data, data + size);
   host.Input.ReadPiece = 4096;
-  tMemoryBudget budget(std::uint64_t{64} << 20);
   tWorkerState state;
   const tWorkItem item{"-", true, std::nullopt, {}, tDetect::Everything};
   // Small budgets for what runs, for each program and for the file.
   const tCheckOptions options{{true, true}, true, true, 100'000, 64 * 100'000};
-  const auto reports = CheckFile(host, item, options, budget, state);
+  const auto reports = CheckFile(host, item, options, state);
   for (const tProgramReport& report : reports) {
     if (report.Entry.size() > 16) std::abort();
     if (!report.Error.empty() && report.Counters != checker::tHitCounters{}) std::abort();

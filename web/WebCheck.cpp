@@ -13,7 +13,6 @@
 
 #include "engine/archives/MemoryFile.h"
 #include "engine/check/CheckFile.h"
-#include "engine/check/MemoryBudget.h"
 #include "engine/containers/Kind.h"
 #include "engine/containers/ZipCode.h"
 #include "engine/reports/CsvReport.h"
@@ -89,11 +88,10 @@ void kavro_check(const char* name, const std::uint8_t* bytes, std::size_t size) 
   using namespace page;
   tPageInput input(name, {bytes, size});
   tWorkItem item{name, false, KindFromExtension(name), {}};
-  tMemoryBudget budget(std::uint64_t{64} << 20);
   tWorkerState state;
   tCheckOptions options{{true, true}, true};
   options.KeepCodeBar = true;
-  const std::vector<tProgramReport> reports = CheckFile(input, item, options, budget, state);
+  const std::vector<tProgramReport> reports = CheckFile(input, item, options, state);
   Json.clear();
   Csv.clear();
   tJsonReport json(true);

@@ -7,7 +7,6 @@
 #include <memory>
 #include <mutex>
 
-#include "engine/check/MemoryBudget.h"
 #include "engine/check/ProgramJobs.h"
 #include "kavrocheck/KeptThreads.h"
 
@@ -31,6 +30,10 @@ constexpr std::size_t MostRunsInBatch = 2;
 // batch waits (checking jobs meanwhile) while those of the whole run hold
 // more than this.
 constexpr std::uint64_t MostWaiting = std::uint64_t{32} << 20;
+// Rows written and freed are given back to the system each time they come
+// to this much: made on the readers' threads, they would stay in those
+// threads' heaps while others grow.
+constexpr std::uint64_t ReturnFreedAbove = std::uint64_t{32} << 20;
 
 // Files that are quick to check, and so are claimed several at a time: a
 // program file, or one that is not opened.
@@ -106,6 +109,8 @@ class tThreadedRun {
   // Hands on each file's reports in order; false from take stops the run.
   void Report(const std::function<bool(std::vector<tProgramReport>&&)>& take, const std::function<void()>& tick) {
     std::vector<std::vector<tProgramReport>> taken;
+    std::uint64_t takenBytes = 0;
+    std::uint64_t freed = 0;  // since the system was last given it back
     while (Taken < Items.size()) {
       {
         std::unique_lock lock(Mutex);
@@ -120,16 +125,34 @@ class tThreadedRun {
           tFileSlot& slot = SlotOf(Front++);
           taken.push_back(std::move(slot.Rows));
           slot.Ready = false;
-          Held -= slot.Held;
+          takenBytes += slot.Held;  // held until they are written
         }
-        // Room for the threads that wait for it, a claim's worth each.
+        // Readers waiting for room: the front moved.
+        if (WaitingReaders > 0) BatchChecked.notify_all();
+        // Room in the window for the threads that wait for it, a claim's
+        // worth each.
         WakeForRoom(taken.size(), lock);
       }
       for (std::vector<tProgramReport>& reports : taken) {
         ++Taken;
         if (!take(std::move(reports))) return;
       }
+      // Written: their memory is the run's again, for readers that wait
+      // for room and for files not yet begun.
+      const std::size_t written = taken.size();
       taken.clear();
+      freed += takenBytes;
+      if (freed >= ReturnFreedAbove) {
+        Host.ReturnFreedMemory();
+        freed = 0;
+      }
+      {
+        std::unique_lock lock(Mutex);
+        Held.fetch_sub(takenBytes, std::memory_order_relaxed);
+        if (WaitingReaders > 0) BatchChecked.notify_all();
+        WakeForRoom(written, lock);
+      }
+      takenBytes = 0;
     }
   }
 
@@ -140,13 +163,16 @@ class tThreadedRun {
       Stopping.store(true, std::memory_order_relaxed);
     }
     Work.notify_all();
+    BatchChecked.notify_all();  // readers waiting for room no longer wait
   }
 
  private:
   class tFileJobs;
 
-  bool CanClaim() const {
-    return Next < Items.size() && Next < Front + Window && Held <= WaitingReportBudget;
+  // A file is begun only while the run holds less than its memory budget.
+  bool CanClaim() const { return Next < Items.size() && Next < Front + Window && !OverBudget(); }
+  bool OverBudget() const {
+    return Held.load(std::memory_order_relaxed) + HeldByFiles.load(std::memory_order_relaxed) >= Options.Memory;
   }
   tFileSlot& SlotOf(std::size_t index) { return Slots[index % Window]; }
 
@@ -186,7 +212,7 @@ class tThreadedRun {
     slot.Held = HeldBytes(slot.Rows);
     lock.lock();
     slot.Ready = true;
-    Held += slot.Held;
+    Held.fetch_add(slot.Held, std::memory_order_relaxed);
     if (&slot == &SlotOf(Front)) FrontReady.notify_one();
   }
 
@@ -210,7 +236,6 @@ class tThreadedRun {
   const tCheckOptions& Options;
   const unsigned Threads;
   const std::size_t Window;
-  tMemoryBudget Budget{ContainerBudget};
 
   std::mutex Mutex;
   std::condition_variable Work;          // a batch or room for a file: for the serving threads
@@ -221,7 +246,10 @@ class tThreadedRun {
   std::deque<tBatch*> Queue;
   std::size_t Next = 0;   // the next file to claim
   std::size_t Front = 0;  // the next file to hand on
-  std::uint64_t Held = 0;  // by the rows of files ready, not yet handed on
+  // By the rows of files ready, not yet handed on (changed under Mutex),
+  // and by those of files being read (their tFileMemory).
+  std::atomic<std::uint64_t> Held{0};
+  std::atomic<std::uint64_t> HeldByFiles{0};
   std::uint64_t Waiting = 0;  // by the programs of batches not yet checked
   unsigned Idle = 0, WaitingReaders = 0;
   // Set under Mutex, so that a thread about to wait sees it; read without
@@ -233,7 +261,7 @@ class tThreadedRun {
 // The jobs of one file, in batches for any thread.
 class tThreadedRun::tFileJobs final : public tProgramJobs {
  public:
-  tFileJobs(tThreadedRun& run, tFileSlot& slot) : Run(run), Slot(slot) {}
+  tFileJobs(tThreadedRun& run, tFileSlot& slot, std::size_t index) : Run(run), Slot(slot), Index(index) {}
 
   void Add(tProgramJob&& job) override {
     if (!Current) Current = std::make_unique<tBatch>();
@@ -250,6 +278,16 @@ class tThreadedRun::tFileJobs final : public tProgramJobs {
   void WaitForAll() override {
     Send();
     Run.HelpUntil([&] { return Slot.Pieces == 1; });  // the reader's own
+  }
+
+  std::atomic<std::uint64_t>& HeldByFiles() override { return Run.HeldByFiles; }
+
+  void WaitForRoom() override {
+    if (!Run.OverBudget()) return;
+    Send();  // for the threads that check while they wait, this one too
+    Run.HelpUntil([&] {
+      return Index == Run.Front || !Run.OverBudget() || Run.Stopping.load(std::memory_order_relaxed);
+    });
   }
 
   void DropRowsFrom(std::size_t row) override {
@@ -280,13 +318,14 @@ class tThreadedRun::tFileJobs final : public tProgramJobs {
  private:
   tThreadedRun& Run;
   tFileSlot& Slot;
+  const std::size_t Index;
   std::unique_ptr<tBatch> Current;
 };
 
 void tThreadedRun::Read(std::size_t index, tWorkerState& state) {
   tFileSlot& slot = SlotOf(index);
-  tFileJobs jobs(*this, slot);
-  std::vector<tProgramReport> rows = CheckFile(Host, Items[index], Options, Budget, state, &jobs);
+  tFileJobs jobs(*this, slot, index);
+  std::vector<tProgramReport> rows = CheckFile(Host, Items[index], Options, state, &jobs);
   jobs.Send();
   std::unique_lock lock(Mutex);
   slot.Rows = std::move(rows);
@@ -316,10 +355,9 @@ void CheckInOrder(tHost& host, const std::vector<tWorkItem>& items, const tCheck
   };
 
   if (threads <= 1) {
-    tMemoryBudget budget(ContainerBudget);
     tWorkerState state;
     for (const tWorkItem& item : items) {
-      if (!reported(CheckFile(host, item, options, budget, state))) return;
+      if (!reported(CheckFile(host, item, options, state))) return;
     }
     return;
   }

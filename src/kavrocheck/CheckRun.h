@@ -28,10 +28,5 @@ void CheckInOrder(tHost& host, const std::vector<tWorkItem>& items, const tCheck
                   const std::function<bool(std::vector<tProgramReport>&&)>& take,
                   const std::function<void(const tProgress&)>& tick);
 
-// What all threads of a run may hold of containers read whole.
-inline constexpr std::uint64_t ContainerBudget = std::uint64_t{40} << 20;
-// What finished reports waiting for an earlier file's may hold before no
-// further file is begun.
-inline constexpr std::uint64_t WaitingReportBudget = std::uint64_t{128} << 20;
 
 }  // namespace kavrocheck

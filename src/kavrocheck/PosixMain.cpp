@@ -1,5 +1,7 @@
 // kavrocheck's entry point on POSIX systems.
 #include <csignal>
+#include <cstdlib>
+#include <ctime>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -22,6 +24,13 @@ int main(int argc, char** argv) {
   // back when it is freed; glibc's sliding one would soon let every
   // thread's arena keep the largest block it has seen.
   mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  // libarchive turns each zip entry's DOS time into a time_t with mktime,
+  // which glibc runs under one process-wide lock and, with TZ unset, after
+  // looking at /etc/localtime again: 16 threads reading zips of 100,000
+  // small entries spent most of their time waiting there. kavrocheck shows
+  // no times, so the zone that needs no file does.
+  ::setenv("TZ", "UTC0", 1);
+  ::tzset();
 #endif
   os::tSystemHost host;
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);

@@ -66,6 +66,10 @@ class tHost : public tInputs {
   // symbolic link in its place (ELOOP); ENOTDIR when something else is
   // there.
   virtual int OpenSaveFolder(const std::string& path, std::unique_ptr<tSaveFolder>& folder) = 0;
+  // Gives the system back what was freed and is still held for the
+  // process: rows made on one thread and freed on another stay in the
+  // first one's part of the heap otherwise.
+  virtual void ReturnFreedMemory() = 0;
   // An environment variable's value; none when it is not set.
   virtual std::optional<std::string> Environment(const char* name) = 0;
   // The processors this process may run on (its affinity), at least 1.

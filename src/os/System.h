@@ -58,6 +58,7 @@ class tSystemHost final : public tHost {
   int OpenSaveFolder(const std::string& path, std::unique_ptr<tSaveFolder>& folder) override;
   std::optional<std::string> Environment(const char* name) override;
   unsigned AvailableProcessors() override;
+  void ReturnFreedMemory() override;
 
  private:
   struct {

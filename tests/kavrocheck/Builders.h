@@ -97,8 +97,8 @@ inline tBytes T64(const std::vector<tTapeEntry>& entries, std::uint16_t slots) {
   tBytes image = Ascii("C64 tape image file");
   image.resize(64, 0);
   image[0x20] = 1;
-  image[0x22] = static_cast<std::uint8_t>(slots);
-  image[0x24] = static_cast<std::uint8_t>(entries.size());
+  image[0x22] = static_cast<std::uint8_t>(slots), image[0x23] = static_cast<std::uint8_t>(slots >> 8);
+  image[0x24] = static_cast<std::uint8_t>(entries.size()), image[0x25] = static_cast<std::uint8_t>(entries.size() >> 8);
   for (const tTapeEntry& entry : entries) {
     tBytes e(32, 0);
     e[0] = entry.Used;

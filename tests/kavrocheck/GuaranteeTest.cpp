@@ -133,11 +133,10 @@ TEST(Guarantee, EveryKindAgreesWithKavroscan) {
     for (checker::tScanPath path : checker::AllScanPaths) {
       if (!checker::ScanPathAvailable(path)) continue;
       checker::UseScanPath(path);
-      tMemoryBudget budget(std::uint64_t{64} << 20);
       tWorkerState state;
       std::vector<tProgramReport> reports;
       for (const tWorkItem& item : CollectWork(host, {"c"})) {
-        for (tProgramReport& report : CheckFile(host, item, {mode, true}, budget, state)) reports.push_back(report);
+        for (tProgramReport& report : CheckFile(host, item, {mode, true}, state)) reports.push_back(report);
       }
       ASSERT_EQ(reports.size(), expected.size());
       for (std::size_t i = 0; i < reports.size(); ++i) {

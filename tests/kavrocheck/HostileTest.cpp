@@ -206,6 +206,55 @@ TEST(Hostile, StaticTracingSpendsTheFilesBudget) {
   }
 }
 
+// One memory budget for the run: a file whose rows alone need more is
+// checked as far as they fit, then one error row stands for the rest;
+// files beside it wait for room and are checked whole. The same rows at
+// every -j, with the hits kept or not.
+TEST(Hostile, AFileThatNeedsMoreThanTheMemoryIsCutAndTheRunGoesOn) {
+  constexpr int Programs = 3000;
+  std::vector<tTapeEntry> entries;
+  for (int i = 0; i < Programs; ++i) {
+    entries.push_back({1, 0x0801, static_cast<std::uint16_t>(0x0801 + 4), 64 + 32 * Programs,
+                       "P" + std::to_string(i)});
+  }
+  const auto tapeOf = [&](std::size_t programs) {
+    std::vector<tTapeEntry> some(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(programs));
+    for (tTapeEntry& entry : some) entry.Offset = static_cast<std::uint32_t>(64 + 32 * programs);
+    tBytes tape = T64(some, static_cast<std::uint16_t>(programs));
+    tape.insert(tape.end(), Load.begin() + 2, Load.end());  // each JSR LOAD
+    return tape;
+  };
+  const tBytes tape = tapeOf(Programs), small = tapeOf(400);
+  for (const char* hits : {"--hits", "--no-trace"}) {
+    std::string one;
+    for (const char* jobs : {"1", "8"}) {
+      tFakeHost host;
+      host.Add("big.t64", tape);
+      for (int i = 0; i < 12; ++i) host.Add("small" + std::to_string(10 + i) + ".t64", small);
+      host.Add("after.prg", Load);
+      EXPECT_EQ(Check(host, {"-j", jobs, "--memory=1", hits, "big.t64", "small10.t64", "small11.t64", "small12.t64",
+                             "small13.t64", "small14.t64", "small15.t64", "small16.t64", "small17.t64", "small18.t64",
+                             "small19.t64", "small20.t64", "small21.t64", "after.prg"}),
+                ExitTrouble);
+      const tCsv csv(host.Output);
+      std::size_t big = 0;
+      for (std::size_t row = 0; row < csv.Rows.size(); ++row) {
+        if (csv.At(row, "file") == "big.t64") ++big;
+      }
+      EXPECT_GT(big, 100u) << hits;
+      EXPECT_LT(big, std::size_t{Programs}) << hits;
+      const std::size_t cut = csv.RowOf("big.t64", "");
+      EXPECT_EQ(csv.At(cut, "error"), "needs more than 1 MiB: not checked");
+      EXPECT_EQ(cut, big - 1);  // the last of the file's rows
+      EXPECT_EQ(host.Errors, "kavrocheck: big.t64: needs more than 1 MiB: not checked\n");
+      EXPECT_NE(csv.RowOf("small21.t64", "P399"), csv.Rows.size());
+      EXPECT_EQ(csv.At(csv.RowOf("after.prg"), "verdict"), "compatible");
+      if (one.empty()) one = host.Output;
+      EXPECT_EQ(host.Output, one) << hits << " -j " << jobs;
+    }
+  }
+}
+
 TEST(Hostile, AContainerGivesAtMostMostProgramsAndSaysHowManyWereLeft) {
   std::vector<tLynxEntry> entries(MostPrograms + 3, tLynxEntry{"E", {}});  // empty: directory lines only
   tFakeHost host;

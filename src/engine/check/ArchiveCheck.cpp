@@ -24,6 +24,9 @@ namespace {
 // A program entry that declares at most this size is read whole and
 // checked by another thread; a larger one is streamed here.
 constexpr std::uint64_t SmallProgramEntry = std::uint64_t{64} * 1024;
+// The most an archive's index is counted as: a zip of 4 GiB holds a few
+// large entries, not an index of that size.
+constexpr std::uint64_t MostIndexHeld = std::uint64_t{64} << 20;
 
 }  // namespace
 
@@ -31,12 +34,14 @@ constexpr std::uint64_t SmallProgramEntry = std::uint64_t{64} * 1024;
 // sets first appear, held until the archive's end, within LargestContainer.
 class tInputCheck::tZipCodeSets {
  public:
-  void Add(const std::string& name, std::vector<std::uint8_t>&& bytes, const tNesting& place, tInputCheck& checks) {
+  void Add(const std::string& name, std::vector<std::uint8_t>&& bytes, const tNesting& place,
+           std::unique_ptr<tBudgetShare> share, tInputCheck& checks) {
     if (Held + bytes.size() > LargestContainer) {
       checks.Fail(place, tKind::ZipCode, bytes.size(), "more Zip-Code files in this archive than 16 MiB: not read");
       return;
     }
     Held += bytes.size();
+    Shares.push_back(std::move(share));
     const std::string first = ZipCodeSibling(name, 1);
     auto set = std::find_if(Sets.begin(), Sets.end(), [&](const tSet& s) { return s.First == first; });
     if (set == Sets.end()) set = Sets.insert(Sets.end(), tSet{first, {}});
@@ -52,6 +57,7 @@ class tInputCheck::tZipCodeSets {
       checks.Check(memory, place.Inside(set.First), tKind::ZipCode, tDetect::Everything);
     }
     Sets.clear();
+    Shares.clear();
   }
 
  private:
@@ -61,6 +67,7 @@ class tInputCheck::tZipCodeSets {
   };
   std::vector<tSet> Sets;
   std::uint64_t Held = 0;
+  std::vector<std::unique_ptr<tBudgetShare>> Shares;  // of the run's memory, for the parts held
 };
 
 
@@ -97,6 +104,11 @@ void tInputCheck::CheckArchive(tInputFile& source, const tNesting& place, tKind 
     Fail(place, kind, 0, "nested deeper than 8 containers: not read");
     return;
   }
+  // libarchive keeps an index of a zip's or 7z's entries while it reads
+  // them, about three times the bytes of the file's own index, which are
+  // at most the file's; a stream it reads as it goes.
+  const bool indexed = kind == tKind::Zip || kind == tKind::SevenZip;
+  const tBudgetShare index = Share(indexed ? std::min(3 * source.Size(), MostIndexHeld) : 0);
   std::string error;
   const std::unique_ptr<tArchive> archive = tArchive::Open(source, KindFromExtension(place.Name), error);
   if (!archive) {
@@ -141,9 +153,14 @@ void tInputCheck::CheckArchive(tInputFile& source, const tNesting& place, tKind 
     const bool whole =
         Jobs != nullptr && !bare && entryKind == tKind::Prg && entry.Size && *entry.Size <= SmallProgramEntry;
     if (entryKind == tKind::ZipCode && !bare) {
-      // Held until the archive's end, when all of its set may have come.
+      // Held until the archive's end, when all of its set may have come;
+      // counted in the run's memory before it is read.
+      const std::uint64_t most = std::min(entry.Size.value_or(LargestContainer), LargestContainer);
+      auto share = std::make_unique<tBudgetShare>(Jobs, 2 * most, SharesHeld);
       std::vector<std::uint8_t> bytes;
-      if (ReadWhole(file, inner, tKind::ZipCode, bytes)) zipCodes.Add(name, std::move(bytes), inner, *this);
+      if (ReadWhole(file, inner, tKind::ZipCode, bytes)) {
+        zipCodes.Add(name, std::move(bytes), inner, std::move(share), *this);
+      }
     } else if (whole) {
       ReadProgramEntry(file, inner);
     } else {

@@ -66,20 +66,20 @@ int ReadUpTo(tInputFile& file, std::uint64_t limit, std::vector<std::uint8_t>& b
   }
 }
 
-tInputCheck::tInputCheck(const tWorkItem& item, const tCheckOptions& options, tMemoryBudget& budget,
-                         tWorkerState& state, tProgramJobs* jobs)
+tInputCheck::tInputCheck(const tWorkItem& item, const tCheckOptions& options, tWorkerState& state,
+                         tProgramJobs* jobs)
     : Item(item),
       Options(options),
-      Budget(budget),
       State(state),
       Jobs(jobs),
-      Allowance(std::make_shared<tUnpackAllowance>(options.TotalUnpackCycles)) {}
+      Allowance(std::make_shared<tUnpackAllowance>(options.TotalUnpackCycles)),
+      Memory(std::make_shared<tFileMemory>(options.Memory, jobs != nullptr ? &jobs->HeldByFiles() : nullptr)) {}
 
 void tInputCheck::Check(tInputFile& source, const tNesting& place, std::optional<tKind> kind, tDetect detect) {
   if (!kind) {
     Detect(source, place, detect);
   } else if (*kind == tKind::Prg) {
-    if (!PastLimit()) Found.push_back(Stream(source, place, {}));
+    if (!LeftOut()) KeepChecked(Stream(source, place, {}));
   } else if (IsArchive(*kind) && (*kind != tKind::SevenZip || source.Seekable())) {
     CheckArchive(source, place, *kind);
   } else {
@@ -118,8 +118,51 @@ bool tInputCheck::PastLimit(const tProgramReport* report) {
   return false;
 }
 
+bool tInputCheck::LeftOut(const tProgramReport* report) {
+  if (OutOfRoom) {
+    LeftOutForRoom += report == nullptr ? 1 : ProgramsIn(*report);
+    return true;
+  }
+  return PastLimit(report);
+}
+
+bool tInputCheck::Hold(std::uint64_t bytes, const tProgramReport* report) {
+  if (Memory->TryUse(bytes)) return true;
+  if (Jobs != nullptr && Memory->HasReserved()) {
+    Jobs->WaitForAll();
+    if (Memory->TryUse(bytes)) return true;
+  }
+  OutOfRoom = true;
+  LeftOutForRoom += report == nullptr ? 1 : ProgramsIn(*report);
+  return false;
+}
+
 void tInputCheck::Keep(tProgramReport&& row) {
-  if (!PastLimit(&row)) Found.push_back(std::move(row));
+  if (!LeftOut(&row)) KeepChecked(std::move(row));
+}
+
+void tInputCheck::KeepChecked(tProgramReport&& row) {
+  if (Jobs != nullptr) Jobs->WaitForRoom();
+  if (Hold(RowBytes(row), &row)) Found.push_back(std::move(row));
+}
+
+void tInputCheck::Finish() {
+  if (!OutOfRoom) return;
+  tProgramReport report = NewReport({{}, Item.Path, 0}, Item.Kind.value_or(tKind::Prg));
+  report.Error = NeedsMoreMemoryText(Options);
+  report.NotChecked = LeftOutForRoom;
+  Found.push_back(std::move(report));  // past the budget by its few bytes
+}
+
+std::uint64_t tInputCheck::MostRowBytes(const tProgramReport& report, std::span<const std::uint8_t> bytes) const {
+  // Notes, the code summary and its bar, an unpacked program's report.
+  constexpr std::uint64_t Extras = 4096;
+  const bool runs = RunsWhenChecked(bytes, Options);
+  std::uint64_t most = RowBytes(report) + Extras;
+  // At most a hit at each byte, of the file and of what it unpacks to.
+  if (Options.KeepHits) most += sizeof(tFoundHit) * (bytes.size() + (runs ? LargestRunnable : 0));
+  if (Options.KeepUnpacked && runs) most += 2 * LargestRunnable;
+  return most;
 }
 
 tProgramReport tInputCheck::NewReport(const tNesting& place, tKind kind) const {
@@ -132,29 +175,37 @@ tProgramReport tInputCheck::NewReport(const tNesting& place, tKind kind) const {
 }
 
 void tInputCheck::AddProgram(tProgramReport&& report, std::vector<std::uint8_t>&& bytes) {
-  if (PastLimit(&report)) return;  // never checked
+  if (LeftOut(&report)) return;  // never checked
   if (!report.Error.empty()) {
-    Found.push_back(std::move(report));
+    KeepChecked(std::move(report));
     return;
   }
   if (Jobs != nullptr) {
+    Jobs->WaitForRoom();
     const std::uint64_t cycles = RunCyclesOf(report, bytes, Options);
+    const std::uint64_t bound = MostRowBytes(report, bytes);
     // A tiny program that does not run costs less to check than to send:
     // a container of 100,000 empty ones holds only its rows.
-    const bool send = cycles > 0 ? Allowance->TryReserve(cycles) : bytes.size() > TinyProgram;
+    const bool roomy = Memory->TryReserve(bound);
+    const bool send = roomy && (cycles > 0 ? Allowance->TryReserve(cycles) : bytes.size() > TinyProgram);
     if (send) {
       const std::size_t row = Found.size();
       Found.emplace_back();
-      Jobs->Add({row, std::move(report), std::move(bytes), Allowance, cycles > 0});
+      tProgramJob job{row, std::move(report), std::move(bytes), Allowance, cycles > 0};
+      job.Memory = Memory;
+      job.MemoryBound = bound;
+      Jobs->Add(std::move(job));
       return;
     }
+    if (roomy) Memory->Settle(bound, 0);
     // Too little left for a whole budget: what it gets is what the jobs
-    // before it leave.
-    if (cycles > 0) Jobs->WaitForAll();
+    // before it leave. Too little memory for the most it may hold: whether
+    // it fits is told by what those before it hold.
+    if (cycles > 0 || !roomy) Jobs->WaitForAll();
   }
   tProgramJob here{0, std::move(report), std::move(bytes), Allowance, false};
   CheckProgramJob(here, Options);
-  Found.push_back(std::move(here.Report));
+  if (Hold(RowBytes(here.Report), &here.Report)) Found.push_back(std::move(here.Report));
 }
 
 bool tInputCheck::ReserveHere(const tProgramReport& report, std::span<const std::uint8_t> program) {
@@ -170,7 +221,9 @@ bool tInputCheck::ReserveHere(const tProgramReport& report, std::span<const std:
 // same whatever its size. prefix: bytes already read from it.
 tProgramReport tInputCheck::Stream(tInputFile& file, const tNesting& place, std::span<const std::uint8_t> prefix) {
   tProgramReport report = NewReport(place, tKind::Prg);
-  tKeepingSink sink(report.Hits, Options);
+  // Hits past what the file's memory holds make the row one that does not
+  // fit; they are not kept.
+  tKeepingSink sink(report.Hits, Options, Options.Memory / sizeof(tFoundHit) + 1);
   tHitReporter reporter(sink, Options.Mode);
   checker::tStreamScanner scanner(reporter);
   // The file's start, all of it when it is small enough to run.
@@ -292,14 +345,14 @@ void tInputCheck::Detect(tInputFile& file, const tNesting& place, tDetect detect
     }
     return;
   }
-  if (PastLimit()) return;
+  if (LeftOut()) return;
   if (!whole) {
-    Found.push_back(Stream(file, place, bytes));
+    KeepChecked(Stream(file, place, bytes));
     return;
   }
   tProgramReport report = NewReport(place, tKind::Prg);
   ScanProgram(report, bytes, Options, *Allowance, ReserveHere(report, bytes));
-  Found.push_back(std::move(report));
+  KeepChecked(std::move(report));
 }
 
 void CheckProgramJob(tProgramJob& job, const tCheckOptions& options) {
@@ -316,6 +369,11 @@ void CheckProgramJob(tProgramJob& job, const tCheckOptions& options) {
   // Freed, not only emptied (= {} would keep the capacity): a checked job
   // waits for the rest of its file.
   job.Bytes = std::vector<std::uint8_t>();
+  if (job.Memory) job.Memory->Settle(job.MemoryBound, RowBytes(job.Report));
+}
+
+std::string NeedsMoreMemoryText(const tCheckOptions& options) {
+  return "needs more than " + std::to_string(options.Memory >> 20) + " MiB: not checked";
 }
 
 void ScanProgram(tProgramReport& report, std::span<const std::uint8_t> bytes, const tCheckOptions& options,
@@ -398,8 +456,8 @@ void CheckZipCodeSet(tInputs& inputs, const tWorkItem& item, tInputCheck& checke
 }
 
 std::vector<tProgramReport> CheckItem(tInputs& inputs, const tWorkItem& item, const tCheckOptions& options,
-                                      tMemoryBudget& budget, tWorkerState& state, tProgramJobs* jobs) {
-  tInputCheck checker(item, options, budget, state, jobs);
+                                      tWorkerState& state, tProgramJobs* jobs) {
+  tInputCheck checker(item, options, state, jobs);
   const tNesting top{{}, item.Path, 0};
   const tKind shown = item.Kind.value_or(tKind::Prg);
   if (!item.Error.empty()) {
@@ -415,6 +473,7 @@ std::vector<tProgramReport> CheckItem(tInputs& inputs, const tWorkItem& item, co
   if (item.Skip) return skipped(*item.Skip);
   if (item.Kind == tKind::ZipCode && !item.StandardInput) {
     CheckZipCodeSet(inputs, item, checker, top);
+    checker.Finish();
     return std::move(checker.Found);
   }
   std::unique_ptr<tInputFile> file;
@@ -440,16 +499,17 @@ std::vector<tProgramReport> CheckItem(tInputs& inputs, const tWorkItem& item, co
   }
   checker.StartInflation(file->Size());
   checker.Check(*file, top, item.Kind, item.Detect);
+  checker.Finish();
   return std::move(checker.Found);
 }
 
 }  // namespace
 
 std::vector<tProgramReport> CheckFile(tInputs& inputs, const tWorkItem& item, const tCheckOptions& options,
-                                      tMemoryBudget& budget, tWorkerState& state, tProgramJobs* jobs) {
+                                      tWorkerState& state, tProgramJobs* jobs) {
   // No input may end the run: memory it cannot have makes it an error row.
   try {
-    return CheckItem(inputs, item, options, budget, state, jobs);
+    return CheckItem(inputs, item, options, state, jobs);
   } catch (const std::bad_alloc&) {
     if (jobs != nullptr) jobs->DropRowsFrom(0);
     state.Block = std::vector<std::uint8_t>();  // freed, not only emptied

@@ -11,7 +11,6 @@
 
 #include "checker/HitReporter.h"
 #include "os/Input.h"
-#include "engine/check/MemoryBudget.h"
 #include "engine/model/Nesting.h"
 #include "engine/model/ProgramReport.h"
 #include "engine/check/Unpacking.h"
@@ -38,7 +37,13 @@ struct tCheckOptions {
   std::uint64_t TraceCycles = trace::DefaultTraceCycles;  // of its run; 0: traced without running
   bool StrictCode = false;    // verdicts count only hits in code
   bool KeepCodeBar = false;   // code maps keep their bar, for the page
+  // What the rows of the run, and of any one file, may hold.
+  std::uint64_t Memory = DefaultMemory;
+  static constexpr std::uint64_t DefaultMemory = std::uint64_t{512} << 20;
 };
+
+// The error of the row that stands for a file's programs that did not fit.
+std::string NeedsMoreMemoryText(const tCheckOptions& options);
 
 // One file to check, as the walk found it or the command line named it.
 struct tWorkItem {
@@ -69,7 +74,7 @@ class tProgramJobs;
 // go to jobs, when given: their rows are then places that the jobs' reports
 // fill; without jobs every program is checked here, at once.
 std::vector<tProgramReport> CheckFile(tInputs& inputs, const tWorkItem& item, const tCheckOptions& options,
-                                      tMemoryBudget& budget, tWorkerState& state, tProgramJobs* jobs = nullptr);
+                                      tWorkerState& state, tProgramJobs* jobs = nullptr);
 
 // Scans one program held in memory into its report; a packed one is run
 // within what allowance leaves.

@@ -59,7 +59,12 @@ namespace {
 // Hits kept only to be counted by place go once they are, and so do those
 // of a row that is not shown, once its verdict is known.
 void DropUnshownHits(tProgramReport& report, const tCheckOptions& options) {
-  if (options.KeepHits && options.Shown.Shows(report)) return;
+  if (options.KeepHits && options.Shown.Shows(report)) {
+    // Held until the file is reported: no more than they need.
+    report.Hits.shrink_to_fit();
+    if (report.Unpacked) report.Unpacked->Hits.shrink_to_fit();
+    return;
+  }
   std::vector<tFoundHit>().swap(report.Hits);
   if (report.Unpacked) std::vector<tFoundHit>().swap(report.Unpacked->Hits);
 }

@@ -14,6 +14,7 @@
 
 #include "engine/archives/Inflation.h"
 #include "engine/check/CheckFile.h"
+#include "engine/check/FileMemory.h"
 #include "engine/check/MemoryBudget.h"
 #include "engine/check/ProgramJobs.h"
 #include "engine/containers/Kind.h"
@@ -28,8 +29,7 @@ using os::tInputFile;
 
 class tInputCheck {
  public:
-  tInputCheck(const tWorkItem& item, const tCheckOptions& options, tMemoryBudget& budget, tWorkerState& state,
-              tProgramJobs* jobs);
+  tInputCheck(const tWorkItem& item, const tCheckOptions& options, tWorkerState& state, tProgramJobs* jobs);
 
   // The file's rows so far, in its order; a job's row is only a place.
   std::vector<tProgramReport> Found;
@@ -42,10 +42,14 @@ class tInputCheck {
   // The bytes unpacked from now on count against a file of this size.
   void StartInflation(std::uint64_t fileSize) { Inflated = tInflation(fileSize); }
   // A row of the file's, unless it lies past the programs an archive may
-  // give: then it is only counted.
+  // give or past the file's memory: then it is only counted.
   void Keep(tProgramReport&& row);
+  // A row made and checked here, when it fits in the file's memory.
+  void KeepChecked(tProgramReport&& row);
+  // After the file is read: the row for what did not fit in memory.
+  void Finish();
   // Memory of the run's budget, held while the share lives.
-  tBudgetShare Share(std::uint64_t amount) { return tBudgetShare(Budget, amount, SharesHeld); }
+  tBudgetShare Share(std::uint64_t amount) { return tBudgetShare(Jobs, amount, SharesHeld); }
 
  private:
   tProgramReport NewReport(const tNesting& place, tKind kind) const;
@@ -74,6 +78,15 @@ class tInputCheck {
   // past the first MostPrograms of the outermost archive being read, and
   // so counts only among those not checked. Past one, every row does.
   bool PastLimit(const tProgramReport* report = nullptr);
+  // Whether the row (or any program's, when none) is only counted: it
+  // comes after the file's memory ran out, or past the archive's limit.
+  bool LeftOut(const tProgramReport* report = nullptr);
+  // Counts bytes against the file's memory; false, and every row from now
+  // on left out, when they do not fit. Rows being checked elsewhere are
+  // waited for first, so that it is the same row at every -j.
+  bool Hold(std::uint64_t bytes, const tProgramReport* report = nullptr);
+  // The most a program's row can hold once it is checked.
+  std::uint64_t MostRowBytes(const tProgramReport& report, std::span<const std::uint8_t> bytes) const;
   // The outermost archive being read, at any depth of what it holds: its
   // programs so far, and the programs its rows past them stood for.
   struct {
@@ -85,12 +98,14 @@ class tInputCheck {
 
   const tWorkItem& Item;
   const tCheckOptions& Options;
-  tMemoryBudget& Budget;
   tWorkerState& State;
   tProgramJobs* Jobs;                           // none: every program is checked here
   std::shared_ptr<tUnpackAllowance> Allowance;  // the file's, for every program in it
+  std::shared_ptr<tFileMemory> Memory;          // the same
+  bool OutOfRoom = false;                       // the file's memory ran out
+  std::uint64_t LeftOutForRoom = 0;             // programs not checked since
   tInflation Inflated{0};                       // the same
-  unsigned SharesHeld = 0;                      // of the memory budget
+  unsigned SharesHeld = 0;                      // of the run's memory
 };
 
 // Reads the rest of a file into bytes, but no more than limit + 1 bytes,

@@ -20,16 +20,20 @@ class tKeepingSink final : public checker::tHitSink {
  public:
   // Hits are kept when the report shows them, and, while a traced program
   // is short enough to run, for counting them by place afterwards.
-  tKeepingSink(std::vector<tFoundHit>& hits, const tCheckOptions& options)
+  // Past most hits, no more are kept.
+  tKeepingSink(std::vector<tFoundHit>& hits, const tCheckOptions& options,
+               std::size_t most = std::numeric_limits<std::size_t>::max())
       : Hits(options.KeepHits || options.Trace ? &hits : nullptr),
-        KeptBelow(options.KeepHits ? std::numeric_limits<std::uint64_t>::max() : PlacedFromKeptHits) {}
+        KeptBelow(options.KeepHits ? std::numeric_limits<std::uint64_t>::max() : PlacedFromKeptHits),
+        Most(most) {}
   void TakeHit(const checker::tHit& hit, std::uint64_t offset) override {
-    if (Hits != nullptr && offset < KeptBelow) Hits->emplace_back(offset, hit);
+    if (Hits != nullptr && offset < KeptBelow && Hits->size() < Most) Hits->emplace_back(offset, hit);
   }
 
  private:
   std::vector<tFoundHit>* Hits;
   std::uint64_t KeptBelow;
+  std::size_t Most;
 };
 
 }  // namespace engine

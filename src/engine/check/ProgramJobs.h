@@ -4,12 +4,14 @@
 // the file's order, so that no thread count changes a report.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "engine/model/ProgramReport.h"
+#include "engine/check/FileMemory.h"
 #include "engine/check/Unpacking.h"
 
 namespace engine {
@@ -25,6 +27,9 @@ struct tProgramJob {
   std::shared_ptr<tUnpackAllowance> Allowance;
   bool Reserved = false;
   bool Dropped = false;  // its row was dropped after it was found: never reported
+  // The file's memory, of which MemoryBound is reserved for its report.
+  std::shared_ptr<tFileMemory> Memory = nullptr;
+  std::uint64_t MemoryBound = 0;
 };
 
 // Where the reader of one file sends the programs it found whole.
@@ -37,6 +42,12 @@ class tProgramJobs {
   virtual void WaitForAll() = 0;
   // The rows from row on were dropped; the jobs added for them count no more.
   virtual void DropRowsFrom(std::size_t row) = 0;
+  // What all files being read hold, counted by their tFileMemory.
+  virtual std::atomic<std::uint64_t>& HeldByFiles() = 0;
+  // Before the file holds more: waits, checking jobs meanwhile, while the
+  // run holds its whole budget, unless the file is the first one not yet
+  // reported, which never waits for those after it.
+  virtual void WaitForRoom() = 0;
 
  protected:
   ~tProgramJobs() = default;

@@ -40,16 +40,34 @@ const tSkipTexts& TextsOf(tSkipReason reason) {
   return Texts[static_cast<std::size_t>(reason)];
 }
 
-std::uint64_t HeldBytes(const std::vector<tProgramReport>& reports) {
-  std::uint64_t bytes = reports.capacity() * sizeof(tProgramReport);
-  for (const tProgramReport& report : reports) {
-    bytes += report.File.capacity() + report.Error.capacity() + report.UnpackNote.capacity() + report.Note.capacity() +
-             report.Hits.capacity() * sizeof(tFoundHit) + (report.Code ? sizeof(tCodeSummary) + report.Code->Bar.capacity() : 0);
-    for (const std::string& name : report.Entry) bytes += sizeof(std::string) + name.capacity();
-    if (report.Unpacked) {
-      bytes += report.Unpacked->Hits.capacity() * sizeof(tFoundHit) + report.Unpacked->Program.capacity();
-    }
+namespace {
+
+// What the allocator takes for a block of this many bytes beside them.
+constexpr std::uint64_t BlockOverhead = 16;
+std::uint64_t BlockOf(std::uint64_t bytes) { return bytes == 0 ? 0 : bytes + BlockOverhead; }
+// A string's own bytes, when they do not fit inside it.
+std::uint64_t HeapOf(const std::string& text) { return text.capacity() > 15 ? BlockOf(text.capacity() + 1) : 0; }
+
+}  // namespace
+
+std::uint64_t RowBytes(const tProgramReport& report) {
+  // Twice the report itself: the rows of a file are a vector that grows by
+  // doubling.
+  std::uint64_t bytes = 2 * sizeof(tProgramReport) + HeapOf(report.File) + HeapOf(report.Type) +
+                        HeapOf(report.Error) + HeapOf(report.UnpackNote) + HeapOf(report.Note) +
+                        BlockOf(report.Hits.capacity() * sizeof(tFoundHit)) +
+                        (report.Code ? BlockOf(sizeof(tCodeSummary) + 16) + BlockOf(report.Code->Bar.capacity()) : 0);
+  bytes += BlockOf(report.Entry.capacity() * sizeof(std::string));
+  for (const std::string& name : report.Entry) bytes += HeapOf(name);
+  if (report.Unpacked) {
+    bytes += BlockOf(report.Unpacked->Hits.capacity() * sizeof(tFoundHit)) + BlockOf(report.Unpacked->Program.capacity());
   }
+  return bytes;
+}
+
+std::uint64_t HeldBytes(const std::vector<tProgramReport>& reports) {
+  std::uint64_t bytes = 0;
+  for (const tProgramReport& report : reports) bytes += RowBytes(report);
   return bytes;
 }
 

@@ -141,8 +141,9 @@ class tShownVerdicts {
   unsigned Confidences = 0;  // none: any
 };
 
-// About the memory that reports hold, for the budgets of reports that wait
-// to be written.
+// About the memory that reports hold, for the run's memory budget: one
+// report, and a file's.
+std::uint64_t RowBytes(const tProgramReport& report);
 std::uint64_t HeldBytes(const std::vector<tProgramReport>& reports);
 
 // An unpacked program's verdict is its program's, and so are the counts

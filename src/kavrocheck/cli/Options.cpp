@@ -26,7 +26,16 @@ std::optional<std::uint64_t> NumberFrom(std::string_view text) {
   return value;
 }
 
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+// Built in place: GCC 12 at -O3 takes the concatenation of temporaries
+// for an overlapping copy (-Wrestrict) once it inlines the help text.
+std::string Quoted(std::string_view text) {
+  std::string quoted;
+  quoted.reserve(text.size() + 2);
+  quoted += '\'';
+  quoted += text;
+  quoted += '\'';
+  return quoted;
+}
 
 std::string Invalid(std::string_view value, std::string_view name, std::string_view wanted) {
   return "invalid value " + Quoted(value) + " for " + std::string(name) + " (" + std::string(wanted) + ")";
@@ -157,6 +166,19 @@ constexpr tOptionInfo Options[] = {
        const std::optional<std::uint64_t> jobs = NumberFrom(value);
        if (!jobs || *jobs == 0 || *jobs > MaxJobs) return Invalid(value, name, "1 to " + std::to_string(MaxJobs));
        o.Jobs = static_cast<unsigned>(*jobs);
+       return {};
+     }},
+    {"--memory", 0, "N",
+     "hold at most N MiB for the run's reports,\n"
+     "hits and names (default 512); a file that\n"
+     "needs more is an error row from there on",
+     [](tArgs name, tArgs value, tOptions& o) -> std::string {
+       constexpr std::uint64_t most = std::uint64_t{1} << 20;  // 1 TiB
+       const std::optional<std::uint64_t> mebibytes = NumberFrom(value);
+       if (!mebibytes || *mebibytes == 0 || *mebibytes > most) {
+         return Invalid(value, name, "1 to " + std::to_string(most) + " MiB");
+       }
+       o.Check.Memory = *mebibytes << 20;
        return {};
      }},
     {"--quiet", 'q', "", "no progress on standard error",

@@ -163,6 +163,9 @@ int RunKavrocheck(const std::vector<std::string>& arguments, tHost& host) {
           }
           CountInto(totals, report);
           if (options.Show.Shows(report)) writer->Program(report, out);
+          // Within a file too: a file of 100,000 rows of long names would
+          // otherwise be all of its report in memory at once.
+          if (out.size() >= FlushAbove && !flush()) return false;
           if (saved && !saved->Save(report)) saveFailed = true;
           if (!report.Error.empty()) {
             progress.Wipe();

@@ -1,4 +1,7 @@
 #include <dirent.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -170,6 +173,12 @@ int tSystemHost::OpenSaveFolder(const std::string& path, std::unique_ptr<tSaveFo
   }
   folder = std::make_unique<tPosixSaveFolder>(fd);
   return 0;
+}
+
+void tSystemHost::ReturnFreedMemory() {
+#if defined(__GLIBC__)
+  ::malloc_trim(0);
+#endif
 }
 
 std::optional<std::string> tSystemHost::Environment(const char* name) {

@@ -195,6 +195,9 @@ int tSystemHost::OpenSaveFolder(const std::string& path, std::unique_ptr<tSaveFo
   return 0;
 }
 
+// The Windows heap gives back what is freed by itself.
+void tSystemHost::ReturnFreedMemory() {}
+
 std::optional<std::string> tSystemHost::Environment(const char* name) {
   std::wstring wideName;
   if (!Utf8ToWide(name, wideName)) return std::nullopt;
