@@ -195,10 +195,9 @@ TEST(Hostile, StaticTracingSpendsTheFilesBudget) {
       EXPECT_EQ(at(whole, "place"), "code");
       EXPECT_EQ(at(whole, "note"), "");
     }
-    for (const int cut : {2, 3, 5}) {
-      EXPECT_EQ(at(cut, "place"), "not traced") << cut;
-      EXPECT_EQ(at(cut, "note"), "traced in part: the file's unpack budget is spent") << cut;
-    }
+    for (const int cut : {2, 3, 5}) EXPECT_EQ(at(cut, "place"), "not traced") << cut;
+    EXPECT_EQ(at(2, "note"), "traced in part: the file's unpack budget is spent");
+    EXPECT_EQ(at(3, "note"), "not traced: the file's unpack budget is spent");
     EXPECT_NE(at(2, "code_share"), "");  // the part traced
     EXPECT_EQ(at(3, "code_share"), "");   // none
     if (one.empty()) one = host.Output;

@@ -82,7 +82,7 @@ std::uint64_t PlaceHits(tProgramReport& report, std::span<const std::uint8_t> pr
       trace::TraceProgram(program, EntriesOf(report, program), {.Cycles = options.TraceCycles, .Budget = budget});
   if (trace.BudgetSpent) {
     if (!report.Note.empty()) report.Note += "; ";
-    report.Note += TraceCutNote;
+    report.Note += trace.Map.Traced() ? TraceCutNote : NotTracedNote;
   }
   const trace::tCodeMap& map = trace.Map;
   std::vector<tFoundHit>& hits = report.Unpacked ? report.Unpacked->Hits : report.Hits;

@@ -15,9 +15,10 @@ struct tCheckOptions;
 // How many parts of a program the page's bar shows.
 inline constexpr std::size_t CodeBarParts = 64;
 
-// The note of a program whose trace the file's budget ended: hits that it
-// did not reach are not traced.
+// The notes of a program whose trace the file's budget ended, or left no
+// room for: hits that it did not reach are not traced.
 inline constexpr std::string_view TraceCutNote = "traced in part: the file's unpack budget is spent";
+inline constexpr std::string_view NotTracedNote = "not traced: the file's unpack budget is spent";
 
 // program: the checked program's file (load address first), all of it:
 // the one report.Unpacked describes, when set. Its run and its static
