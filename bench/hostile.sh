@@ -3,7 +3,7 @@
 # each, at -j 1 and -j 16, with its exit status and the number of rows.
 #   bench/hostile.sh
 # Environment: BENCH_DIR (default /tmp/kavroscan-bench), BENCH_KEEP=1 keeps
-# the inputs (about 10 MiB) for the next run.
+# the inputs (about 80 MiB) for the next run.
 set -euo pipefail
 [ -x /usr/bin/time ] || { echo "needs GNU time as /usr/bin/time (Debian: time)" >&2; exit 2; }
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -28,6 +28,18 @@ fixture zeros-zip zeros.zip
 fixture overlap-zip overlap.zip
 fixture syncs-g64 syncs.g64
 fixture leaders-tap leaders.tap
+fixture sleds-t64 sleds.t64
+fixture sleds-zip sleds.zip
+fixture names-tgz names.tgz
+fixture hits-t64 hits.t64
+fixture chips60-zip chips60.zip
+# Sixteen copies of each, in a folder of their own: each within its own
+# limits, together past the run's memory budget.
+for case in tiny-zip:tiny.zip small-zip:small.zip many-t64:many.t64 empty-c2n:empty.c2n part-zip:part.zip; do
+  fixture "${case%%:*}" "${case#*:}"
+  mkdir -p "$dir/x16-${case#*:}"
+  for i in $(seq 10 25); do ln -f "$dir/${case#*:}" "$dir/x16-${case#*:}/$i-${case#*:}"; done
+done
 mkdir -p "$dir/lynx-folder"
 for i in 1 2 3 4; do cp "$dir/empty.lnx.gz" "$dir/lynx-folder/empty$i.lnx.gz"; done
 printf '\x01\x08\x20\xd5\xff' >"$dir/$(printf 'evil\x1b]0;owned\x07\x0a.prg')"
@@ -68,3 +80,14 @@ case_ "G64 of 84 tracks of syncs and headers" syncs.g64
 case_ "16 MiB TAP of leaders without blocks" leaders.tap
 case_ "/dev/zero and /dev/urandom named" /dev/zero /dev/urandom
 case_ "names with controls, formulas, not UTF-8 (CSV)" --format=csv ./*.prg
+case_ "T64 of 65,535 NOP sleds (static tracing)" sleds.t64
+case_ "zip of 16 such T64s" sleds.zip
+case_ "16 zips of 100,000 tiny programs" x16-tiny.zip
+case_ "16 zips of 5,000 programs of 1-4 KiB" x16-small.zip
+case_ "16 T64s of 65,535 entries" x16-many.t64
+case_ "16 C2Ns of 87,381 empty programs" x16-empty.c2n
+case_ "16 zips holding a 16 MiB Zip-Code part" x16-part.zip
+case_ "zip of 60 CRTs of 987,000 CHIP packets" chips60.zip
+case_ "tar.gz of 100,000 entries, 4,000-byte names" names.tgz
+case_ "--hits, T64 of 65,535 x 5,461 hits" --hits hits.t64
+case_ "--hits --show=none, the same" --hits --show=none hits.t64

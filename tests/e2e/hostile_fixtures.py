@@ -13,6 +13,7 @@ size that the benchmark (bench/hostile.sh) measures. CASE is one of:
   empty-lnx  a gzipped Lynx archive of empty entries
   lnx-zip    a zip of four such archives
   chips-zip  a zip of CRTs of empty CHIP packets
+  chips60-zip  a zip of 60 such CRTs, each near 16 MiB
   hits-gz    a gzipped program that is one STA $0318 after another
   zeros-zip  a zip of gzipped programs of zeros
   sleds-t64  a T64 whose entries all share one program that is a NOP sled
@@ -224,6 +225,7 @@ def main():
         "loops-t64": lambda: loops_t64(65535 if full else 2000),
         "sleds-t64": lambda: sleds_t64(65535 if full else 4000),
         "sleds-zip": lambda: zipped(("sleds%d.t64" % i, sleds_t64(65535 if full else 4000)) for i in range(16)),
+        "chips60-zip": lambda: chips_zip(60, 987_000 if full else 100_000),
         "tiny-zip": lambda: tiny_zip(100_000 if full else 10_000),
         "small-zip": lambda: small_zip(5000 if full else 500),
         "many-t64": lambda: shared_t64(65535 if full else 4000, COUNTER_LOOP),
