@@ -267,19 +267,47 @@ TEST(Archives, AnArchiveGivesAtMostMostProgramsThroughWhatItHolds) {
   }
 }
 
+// A D64 as the four parts of a Zip-Code set, each sector stored whole.
+std::vector<tBytes> ZipCodePartsOf(const tBytes& d64) {
+  constexpr unsigned FirstTracks[] = {1, 9, 17, 26, 36};
+  std::vector<tBytes> parts;
+  std::size_t at = 0;
+  for (unsigned part = 0; part < 4; ++part) {
+    tBytes bytes = part == 0 ? tBytes{0xFE, 0x03, 'Z', 'C'} : tBytes{0x00, 0x04};  // load address, disk ID
+    for (unsigned track = FirstTracks[part]; track < FirstTracks[part + 1]; ++track) {
+      const unsigned sectors = track < 18 ? 21 : track < 25 ? 19 : track < 31 ? 18 : 17;
+      for (unsigned sector = 0; sector < sectors; ++sector, at += 256) {
+        bytes.push_back(static_cast<std::uint8_t>(track));
+        bytes.push_back(static_cast<std::uint8_t>(sector));
+        bytes.insert(bytes.end(), d64.begin() + static_cast<std::ptrdiff_t>(at),
+                     d64.begin() + static_cast<std::ptrdiff_t>(at + 256));
+      }
+    }
+    parts.push_back(std::move(bytes));
+  }
+  return parts;
+}
+
 // The containers of an archive take their programs' budgets from the
 // file's one total in the archive's order, whatever thread reads which
 // container: the same programs are cut short at every -j, run after run.
-// Four disks, a disk among loose programs, four tapes.
+// Four disks, a disk among loose programs, four tapes, a disk and a
+// Zip-Code set (held to the archive's end, checked after the disk).
 TEST(Archives, ProgramsOfContainersInsideAnArchiveGetTheSameBudgetsAtEveryJobCount) {
-  std::vector<tFile> disks, mixed{{"disk.d64", LoopDisk()}}, tapes;
+  std::vector<tFile> disks, mixed{{"disk.d64", LoopDisk()}}, tapes, set;
+  const std::vector<tBytes> parts = ZipCodePartsOf(LoopDisk());
+  for (unsigned p = 0; p < 4; ++p) set.push_back({std::to_string(p + 1) + "!loops", parts[p]});
+  set.insert(set.begin() + 2, {"disk.d64", LoopDisk()});
   for (unsigned d = 0; d < 4; ++d) disks.push_back({"disk" + std::to_string(d) + ".d64", LoopDisk()});
   for (unsigned p = 0; p < 24; ++p) mixed.push_back({"loop" + std::to_string(100 + p) + ".prg", CounterLoop});
   for (unsigned t = 0; t < 4; ++t) tapes.push_back({"tape" + std::to_string(t) + ".t64", LoopTape()});
   const struct {
     std::vector<tFile> Files;
     std::string Cut;  // the 13th program: 12 whole budgets, then the rest
-  } cases[] = {{disks, "disk1.d64/LOOP4"}, {mixed, "loop104.prg"}, {tapes, "tape1.t64/LOOP4"}};
+  } cases[] = {{disks, "disk1.d64/LOOP4"},
+               {mixed, "loop104.prg"},
+               {tapes, "tape1.t64/LOOP4"},
+               {set, "1!loops/LOOP4"}};
   for (const auto& c : cases) {
     tFakeHost host;
     host.Add("loops.zip", Archive(c.Files, "zip"));
