@@ -171,8 +171,10 @@ class tThreadedRun {
 
   // A file is begun only while the run holds less than its memory budget.
   bool CanClaim() const { return Next < Items.size() && Next < Front + Window && !OverBudget(); }
-  bool OverBudget() const {
-    return Held.load(std::memory_order_relaxed) + HeldByFiles.load(std::memory_order_relaxed) >= Options.Memory;
+  bool OverBudget() const { return HeldNow() >= Options.Memory; }
+  bool Fits(std::uint64_t amount) const { return HeldNow() + amount <= Options.Memory; }
+  std::uint64_t HeldNow() const {
+    return Held.load(std::memory_order_relaxed) + HeldByFiles.load(std::memory_order_relaxed);
   }
   tFileSlot& SlotOf(std::size_t index) { return Slots[index % Window]; }
 
@@ -282,11 +284,11 @@ class tThreadedRun::tFileJobs final : public tProgramJobs {
 
   std::atomic<std::uint64_t>& HeldByFiles() override { return Run.HeldByFiles; }
 
-  void WaitForRoom() override {
-    if (!Run.OverBudget()) return;
+  void WaitForRoom(std::uint64_t amount) override {
+    if (Run.Fits(amount)) return;
     Send();  // for the threads that check while they wait, this one too
     Run.HelpUntil([&] {
-      return Index == Run.Front || !Run.OverBudget() || Run.Stopping.load(std::memory_order_relaxed);
+      return Index == Run.Front || Run.Fits(amount) || Run.Stopping.load(std::memory_order_relaxed);
     });
   }
 

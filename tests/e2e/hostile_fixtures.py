@@ -21,7 +21,7 @@ size that the benchmark (bench/hostile.sh) measures. CASE is one of:
   sleds-zip  a zip of 16 such T64s
   tiny-zip   a zip of 100,000 programs of five bytes
   small-zip  a zip of 5,000 programs of 1 to 4 KiB
-  many-t64   a T64 of 65,535 entries sharing one program
+  many-t64   a T64 of 65,535 entries sharing one program of 4 bytes
   empty-c2n  a C2N of 16 MiB of headers of empty programs
   part-zip   a zip holding a 16 MiB Zip-Code part
   names-tgz  a tar.gz of 100,000 programs with 4,000-byte names
@@ -228,7 +228,7 @@ def main():
         "chips60-zip": lambda: chips_zip(60, 987_000 if full else 100_000),
         "tiny-zip": lambda: tiny_zip(100_000 if full else 10_000),
         "small-zip": lambda: small_zip(5000 if full else 500),
-        "many-t64": lambda: shared_t64(65535 if full else 4000, COUNTER_LOOP),
+        "many-t64": lambda: shared_t64(65535 if full else 4000, b"\x20\xd5\xff\x00"),
         "empty-c2n": lambda: empty_c2n((16 << 20) if full else (1 << 20)),
         "part-zip": lambda: part_zip((16 << 20) if full else (1 << 20)),
         "names-tgz": lambda: names_tgz(100_000 if full else 5000, 4000),

@@ -142,8 +142,9 @@ void tInputCheck::Keep(tProgramReport&& row) {
 }
 
 void tInputCheck::KeepChecked(tProgramReport&& row) {
-  if (Jobs != nullptr) Jobs->WaitForRoom();
-  if (Hold(RowBytes(row), &row)) Found.push_back(std::move(row));
+  const std::uint64_t bytes = RowBytes(row);
+  if (Jobs != nullptr) Jobs->WaitForRoom(bytes);
+  if (Hold(bytes, &row)) Found.push_back(std::move(row));
 }
 
 void tInputCheck::Finish() {
@@ -181,9 +182,9 @@ void tInputCheck::AddProgram(tProgramReport&& report, std::vector<std::uint8_t>&
     return;
   }
   if (Jobs != nullptr) {
-    Jobs->WaitForRoom();
     const std::uint64_t cycles = RunCyclesOf(report, bytes, Options);
     const std::uint64_t bound = MostRowBytes(report, bytes);
+    Jobs->WaitForRoom(RowBytes(report));
     // A tiny program that does not run costs less to check than to send:
     // a container of 100,000 empty ones holds only its rows.
     const bool roomy = Memory->TryReserve(bound);

@@ -19,7 +19,7 @@ class tBudgetShare {
   // held: the shares the reader holds.
   tBudgetShare(tProgramJobs* jobs, std::uint64_t amount, unsigned& held) : Jobs(jobs), Amount(amount), Held(held) {
     if (Jobs == nullptr) return;
-    if (Held == 0) Jobs->WaitForRoom();
+    if (Held == 0) Jobs->WaitForRoom(Amount);
     ++Held;
     Jobs->HeldByFiles().fetch_add(Amount, std::memory_order_relaxed);
   }

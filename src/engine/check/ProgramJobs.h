@@ -44,10 +44,11 @@ class tProgramJobs {
   virtual void DropRowsFrom(std::size_t row) = 0;
   // What all files being read hold, counted by their tFileMemory.
   virtual std::atomic<std::uint64_t>& HeldByFiles() = 0;
-  // Before the file holds more: waits, checking jobs meanwhile, while the
-  // run holds its whole budget, unless the file is the first one not yet
-  // reported, which never waits for those after it.
-  virtual void WaitForRoom() = 0;
+  // Before the file holds amount more: waits, checking jobs meanwhile,
+  // while that does not fit in the run's budget beside what it holds,
+  // unless the file is the first one not yet reported, which never waits
+  // for those after it.
+  virtual void WaitForRoom(std::uint64_t amount) = 0;
 
  protected:
   ~tProgramJobs() = default;
