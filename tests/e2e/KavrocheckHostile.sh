@@ -144,6 +144,38 @@ if bounded "a folder of Lynx files of empty entries" 20 512 -- --format=csv lynx
   pass "a folder of capped containers stays within its memory at -j 16"
 fi
 
+# Static tracing pays for what it visits from the file's budget: a tape of
+# programs that are NOP sleds to the end of memory.
+fixture sleds-t64 sleds.t64
+if bounded "a T64 of NOP sleds" 20 512 -- --format=csv --total-unpack-cycles=100000000 sleds.t64 &&
+  has "static budget" out.16 "not traced: the file's unpack budget is spent" && cmp -s out.1 out.16; then
+  pass "static tracing stops where the file's budget ends, the same at every -j"
+fi
+
+# One memory budget for the run: sixteen zips that each fit wait for room
+# and are checked whole; a file whose rows alone need more is cut, with
+# one error row, at the same row at every -j; long names count too.
+mkdir tiny-folder
+fixture tiny-zip tiny.zip
+for i in $(seq 10 25); do ln -f tiny.zip "tiny-folder/$i.zip"; done
+if bounded "sixteen zips of 10,000 programs in 16 MiB" 20 160 -- --format=csv --memory=16 tiny-folder &&
+  ! grep -q "needs more" out.16 && [ "$(wc -l <out.16)" = 160001 ] && cmp -s out.1 out.16; then
+  pass "files that fit the run's memory wait for room and are checked whole"
+fi
+fixture many-t64 many.t64
+fixture names-tgz names.tgz
+fixture hits-t64 hits.t64
+if bounded "a T64 of 4,000 programs in 2 MiB" 20 512 -- --format=csv --memory=2 many.t64 &&
+  has "rows cut" out.16 "many.t64,,t64,,,0,0,0,0,0,0,error,needs more than 2 MiB: not checked," && cmp -s out.1 out.16 &&
+  bounded "5,000 names of 4,000 bytes in 8 MiB" 20 512 -- --format=csv --memory=8 names.tgz &&
+  has "names cut" err.1 "names.tgz: needs more than 8 MiB: not checked" && cmp -s out.1 out.16 &&
+  bounded "2,000 x 5,461 hits in 32 MiB" 20 512 -- --format=csv --hits --memory=32 hits.t64 &&
+  has "hits cut" err.16 "hits.t64: needs more than 32 MiB: not checked" && cmp -s out.1 out.16 &&
+  bounded "the same hits, not shown" 20 128 -- --format=csv --hits --show=none --memory=32 hits.t64 &&
+  ! grep -q "needs more" err.16; then
+  pass "a file that needs more than the memory is cut at the same row at every -j"
+fi
+
 # Names that would take over a terminal or a spreadsheet.
 mkdir names
 printf '\x01\x08\x20\xd5\xff' >"names/$(printf 'evil\x1b]0;owned\x07\x0aincompatible 9 9 9 9 9 forged.prg')"
