@@ -171,8 +171,8 @@ class tThreadedRun {
 
   // A file is begun only while the run holds less than its memory budget.
   bool CanClaim() const { return Next < Items.size() && Next < Front + Window && !OverBudget(); }
-  bool OverBudget() const { return HeldNow() >= Options.Memory; }
-  bool Fits(std::uint64_t amount) const { return HeldNow() + amount <= Options.Memory; }
+  bool OverBudget() const { return HeldNow() >= MemoryForRows(Options); }
+  bool Fits(std::uint64_t amount) const { return HeldNow() + amount <= MemoryForRows(Options); }
   std::uint64_t HeldNow() const {
     return Held.load(std::memory_order_relaxed) + HeldByFiles.load(std::memory_order_relaxed);
   }

@@ -73,7 +73,8 @@ tInputCheck::tInputCheck(const tWorkItem& item, const tCheckOptions& options, tW
       State(state),
       Jobs(jobs),
       Allowance(std::make_shared<tUnpackAllowance>(options.TotalUnpackCycles)),
-      Memory(std::make_shared<tFileMemory>(options.Memory, jobs != nullptr ? &jobs->HeldByFiles() : nullptr)) {}
+      Memory(std::make_shared<tFileMemory>(MemoryForRows(options),
+                                           jobs != nullptr ? &jobs->HeldByFiles() : nullptr)) {}
 
 void tInputCheck::Check(tInputFile& source, const tNesting& place, std::optional<tKind> kind, tDetect detect) {
   if (!kind) {
@@ -224,7 +225,7 @@ tProgramReport tInputCheck::Stream(tInputFile& file, const tNesting& place, std:
   tProgramReport report = NewReport(place, tKind::Prg);
   // Hits past what the file's memory holds make the row one that does not
   // fit; they are not kept.
-  tKeepingSink sink(report.Hits, Options, Options.Memory / sizeof(tFoundHit) + 1);
+  tKeepingSink sink(report.Hits, Options, MemoryForRows(Options) / sizeof(tFoundHit) + 1);
   tHitReporter reporter(sink, Options.Mode);
   checker::tStreamScanner scanner(reporter);
   // The file's start, all of it when it is small enough to run.

@@ -3,6 +3,7 @@
 // programs scanned.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -37,10 +38,18 @@ struct tCheckOptions {
   std::uint64_t TraceCycles = trace::DefaultTraceCycles;  // of its run; 0: traced without running
   bool StrictCode = false;    // verdicts count only hits in code
   bool KeepCodeBar = false;   // code maps keep their bar, for the page
-  // What the rows of the run, and of any one file, may hold.
+  // What the run may hold: see MemoryForRows.
   std::uint64_t Memory = DefaultMemory;
   static constexpr std::uint64_t DefaultMemory = std::uint64_t{512} << 20;
 };
+
+// What the rows of the run, and of any one file, may hold of the options'
+// memory: the rest is the process's own (its code and libraries, the
+// threads' machines and buffers), a sixteenth, at most 32 MiB.
+inline std::uint64_t MemoryForRows(const tCheckOptions& options) {
+  constexpr std::uint64_t MostOwn = std::uint64_t{32} << 20;
+  return options.Memory - std::min(options.Memory / 16, MostOwn);
+}
 
 // The error of the row that stands for a file's programs that did not fit.
 std::string NeedsMoreMemoryText(const tCheckOptions& options);

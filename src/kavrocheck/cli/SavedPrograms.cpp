@@ -52,7 +52,13 @@ std::string SavedName(const tProgramReport& report) {
   for (char& c : device) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   const bool numbered = device.size() == 4 && (device.rfind("COM", 0) == 0 || device.rfind("LPT", 0) == 0) &&
                         device[3] >= '0' && device[3] <= '9';
-  if (numbered || device == "CON" || device == "PRN" || device == "AUX" || device == "NUL") stem.insert(0, "_");
+  if (numbered || device == "CON" || device == "PRN" || device == "AUX" || device == "NUL") {
+    // Appended, not inserted: GCC 12 at -O3 takes an insert at 0 for an
+    // overlapping copy (-Wrestrict).
+    std::string prefixed = "_";
+    prefixed += stem;
+    return prefixed;
+  }
   return stem;
 }
 
