@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <memory>
 #include <new>
 
@@ -225,7 +226,9 @@ tProgramReport tInputCheck::Stream(tInputFile& file, const tNesting& place, std:
   tProgramReport report = NewReport(place, tKind::Prg);
   // Hits past what the file's memory holds make the row one that does not
   // fit; they are not kept.
-  tKeepingSink sink(report.Hits, Options, MemoryForRows(Options) / sizeof(tFoundHit) + 1);
+  const std::uint64_t most = MemoryForRows(Options) / sizeof(tFoundHit) + 1;
+  tKeepingSink sink(report.Hits, Options,
+                    static_cast<std::size_t>(std::min<std::uint64_t>(most, std::numeric_limits<std::size_t>::max())));
   tHitReporter reporter(sink, Options.Mode);
   checker::tStreamScanner scanner(reporter);
   // The file's start, all of it when it is small enough to run.
