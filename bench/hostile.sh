@@ -33,6 +33,9 @@ fixture sleds-zip sleds.zip
 fixture names-tgz names.tgz
 fixture hits-t64 hits.t64
 fixture chips60-zip chips60.zip
+fixture parts-nest nest.zip
+mkdir -p "$dir/x16-nest.zip"
+for i in $(seq 10 25); do ln -f "$dir/nest.zip" "$dir/x16-nest.zip/$i-nest.zip"; done
 # Sixteen copies of each, in a folder of their own: each within its own
 # limits, together past the run's memory budget.
 for case in tiny-zip:tiny.zip small-zip:small.zip many-t64:many.t64 empty-c2n:empty.c2n part-zip:part.zip; do
@@ -88,6 +91,8 @@ case_ "16 T64s of 65,535 entries" x16-many.t64
 case_ "16 C2Ns of 87,381 empty programs" x16-empty.c2n
 case_ "16 zips holding a 16 MiB Zip-Code part" x16-part.zip
 case_ "zip of 60 CRTs of 987,000 CHIP packets" chips60.zip
+case_ "zips nested 7 deep, a 16 MiB Zip-Code part each" nest.zip
+case_ "16 copies of such" x16-nest.zip
 case_ "tar.gz of 100,000 entries, 4,000-byte names" names.tgz
 case_ "--hits, T64 of 65,535 x 5,461 hits" --hits hits.t64
 case_ "--hits --show=none, the same" --hits --show=none hits.t64

@@ -24,6 +24,7 @@ size that the benchmark (bench/hostile.sh) measures. CASE is one of:
   many-t64   a T64 of 65,535 entries sharing one program of 4 bytes
   empty-c2n  a C2N of 16 MiB of headers of empty programs
   part-zip   a zip holding a 16 MiB Zip-Code part
+  parts-nest zips nested seven deep, each holding a 16 MiB Zip-Code part
   names-tgz  a tar.gz of 100,000 programs with 4,000-byte names
   hits-t64   a T64 of entries that share one program of 5,461 hits
   packed-zip a zip of packed programs that unpack to 48 KiB each
@@ -107,6 +108,15 @@ def part_zip(size):
     # A first part of a Zip-Code set: load address $03FE, then track and
     # sector headers of nothing; only its size matters here.
     return zipped([("1!game", b"\xfe\x03" + bytes(size - 2))])
+
+
+def parts_nest(size, depth):
+    """Each level holds a first Zip-Code part, kept to the level's end, and
+    the next level: every level's part is held at once."""
+    inner = zipped([("1!game", b"\xfe\x03" + bytes(size - 2))])
+    for level in range(depth - 1):
+        inner = zipped([("1!game%d" % level, b"\xfe\x03" + bytes(size - 2)), ("inner%d.zip" % level, inner)])
+    return inner
 
 
 def names_tgz(count, length):
@@ -231,6 +241,7 @@ def main():
         "many-t64": lambda: shared_t64(65535 if full else 4000, b"\x20\xd5\xff\x00"),
         "empty-c2n": lambda: empty_c2n((16 << 20) if full else (1 << 20)),
         "part-zip": lambda: part_zip((16 << 20) if full else (1 << 20)),
+        "parts-nest": lambda: parts_nest((16 << 20) - 64 if full else (1 << 20), 7),
         "names-tgz": lambda: names_tgz(100_000 if full else 5000, 4000),
         "hits-t64": lambda: shared_t64(65535 if full else 2000, b"\x8d\x18\x03" * 5461),
         "loops-zip": lambda: loops_zip(1000 if full else 100),

@@ -156,7 +156,7 @@ void tInputCheck::CheckArchive(tInputFile& source, const tNesting& place, tKind 
       // Held until the archive's end, when all of its set may have come;
       // counted in the run's memory before it is read.
       const std::uint64_t most = std::min(entry.Size.value_or(LargestContainer), LargestContainer);
-      auto share = std::make_unique<tBudgetShare>(Jobs, 2 * most, SharesHeld);
+      auto share = std::make_unique<tBudgetShare>(Jobs, 2 * most);
       std::vector<std::uint8_t> bytes;
       if (ReadWhole(file, inner, tKind::ZipCode, bytes)) {
         zipCodes.Add(name, std::move(bytes), inner, std::move(share), *this);

@@ -49,7 +49,7 @@ class tInputCheck {
   // After the file is read: the row for what did not fit in memory.
   void Finish();
   // Memory of the run's budget, held while the share lives.
-  tBudgetShare Share(std::uint64_t amount) { return tBudgetShare(Jobs, amount, SharesHeld); }
+  tBudgetShare Share(std::uint64_t amount) { return tBudgetShare(Jobs, amount); }
 
  private:
   tProgramReport NewReport(const tNesting& place, tKind kind) const;
@@ -105,7 +105,6 @@ class tInputCheck {
   bool OutOfRoom = false;                       // the file's memory ran out
   std::uint64_t LeftOutForRoom = 0;             // programs not checked since
   tInflation Inflated{0};                       // the same
-  unsigned SharesHeld = 0;                      // of the run's memory
 };
 
 // Reads the rest of a file into bytes, but no more than limit + 1 bytes,

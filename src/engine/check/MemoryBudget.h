@@ -1,10 +1,10 @@
 // Memory that a file's reader holds for a while (a container read whole,
-// the parts of a Zip-Code set), counted in what the run holds for as long
-// as the share lives. Only the reader's outermost share waits for room:
-// one that already holds a share (the bytes of an archive whose entries it
-// reads) takes its next one at once, so that no reader waits for memory
-// that it holds itself. Without jobs (one thread, the page) there is no
-// one else to wait for.
+// the parts of a Zip-Code set, an archive's index), counted in what the
+// run holds for as long as the share lives. Each share waits for room
+// first, however many the reader holds already: the file that is first
+// not yet reported never waits, so a reader that holds much waits at most
+// until its file comes first. Without jobs (one thread, the page) there is
+// no one else to wait for.
 #pragma once
 
 #include <atomic>
@@ -16,17 +16,13 @@ namespace engine {
 
 class tBudgetShare {
  public:
-  // held: the shares the reader holds.
-  tBudgetShare(tProgramJobs* jobs, std::uint64_t amount, unsigned& held) : Jobs(jobs), Amount(amount), Held(held) {
+  tBudgetShare(tProgramJobs* jobs, std::uint64_t amount) : Jobs(jobs), Amount(amount) {
     if (Jobs == nullptr) return;
-    if (Held == 0) Jobs->WaitForRoom(Amount);
-    ++Held;
+    Jobs->WaitForRoom(Amount);
     Jobs->HeldByFiles().fetch_add(Amount, std::memory_order_relaxed);
   }
   ~tBudgetShare() {
-    if (Jobs == nullptr) return;
-    --Held;
-    Jobs->HeldByFiles().fetch_sub(Amount, std::memory_order_relaxed);
+    if (Jobs != nullptr) Jobs->HeldByFiles().fetch_sub(Amount, std::memory_order_relaxed);
   }
   tBudgetShare(const tBudgetShare&) = delete;
   tBudgetShare& operator=(const tBudgetShare&) = delete;
@@ -34,7 +30,6 @@ class tBudgetShare {
  private:
   tProgramJobs* Jobs;
   std::uint64_t Amount;
-  unsigned& Held;
 };
 
 }  // namespace engine
