@@ -84,12 +84,21 @@ import zipfile
 with zipfile.ZipFile("names.zip", "w") as z:  # sets the UTF-8 flag for these names
     for name in ["spiel-ä.prg", "日本.prg"]:
         z.write("names/" + name, name)
+# And one without the flag, its name in code page 437 as the format has it.
+class Cp437(zipfile.ZipInfo):
+    def _encodeFilenameFlags(self):
+        return self.filename.encode("cp437"), self.flag_bits
+with zipfile.ZipFile("cp437.zip", "w") as z:
+    z.writestr(Cp437("müller.prg"), open("names/spiel-ä.prg", "rb").read())
 PYTHON
 (cd names && LC_ALL=C.UTF-8 7z a -bd -bso0 ../names.7z ./*.prg && LC_ALL=C.UTF-8 tar --format=pax -cf ../names.tar ./*.prg)
 LC_ALL=C "$kavrocheck" --format=csv names.zip names.7z names.tar >names.csv 2>names.err; s=$?
 found=$(grep -c -e ',spiel-ä.prg,prg,PRG,' -e ',日本.prg,prg,PRG,' -e ',./spiel-ä.prg,prg,PRG,' -e ',./日本.prg,prg,PRG,' names.csv)
 [ "$s" = 1 ] && [ "$found" = 6 ] && pass "entries named beyond ASCII in zip, 7z and pax tar are checked" ||
   fail "names beyond ASCII: status $s, $found of 6 rows: $(cat names.csv names.err | head -c 600)"
+LC_ALL=C "$kavrocheck" --format=csv cp437.zip >cp437.csv 2>&1; s=$?
+[ "$s" = 1 ] && grep -q '^cp437.zip,müller.prg,prg,PRG,' cp437.csv && pass "a zip name without the UTF-8 flag is read as code page 437" ||
+  fail "code page 437: status $s, $(head -c 600 cp437.csv)"
 fixtures program src/large.prg 0x0801 $((17 * 1024 * 1024)) 9
 (cd src && 7z a -bd -bso0 -mx0 ../large.7z large.prg)
 cat large.7z | "$kavrocheck" --format=csv - >big7z.csv 2>big7z.err; s=$?

@@ -24,7 +24,8 @@ constexpr std::size_t SourceBlock = std::size_t{64} * 1024;
 
 // The formats and filters the issue of collections needs, and no more:
 // every further format is code that reads outside input.
-void SupportFormats(archive* a, bool bareFileOnly) {
+// utf8Names: names are given in UTF-8 (tUtf8Names).
+void SupportFormats(archive* a, bool bareFileOnly, bool utf8Names) {
   archive_read_support_filter_gzip(a);
   archive_read_support_filter_bzip2(a);
   archive_read_support_filter_xz(a);
@@ -34,6 +35,10 @@ void SupportFormats(archive* a, bool bareFileOnly) {
     archive_read_support_format_7zip(a);
     archive_read_support_format_lha(a);
     archive_read_support_format_tar(a);
+    // A zip name without the UTF-8 flag is in code page 437, as the
+    // format says, not in whatever the system would guess; where it
+    // cannot be given in UTF-8, its bytes are kept as they are.
+    if (utf8Names) archive_read_set_format_option(a, "zip", "hdrcharset", "CP437");
   }
   // A bare compressed file; accepted only when a filter was found.
   archive_read_support_format_raw(a);
@@ -82,8 +87,10 @@ class tUtf8Names {
   // Windows builds read no archives by default (no libarchive there); with
   // one, its names are as libarchive gives them.
   tUtf8Names() {}
+  bool Active() const { return false; }
 #else
   tUtf8Names() : Previous(Utf8() != locale_t{} ? uselocale(Utf8()) : locale_t{}) {}
+  bool Active() const { return Previous != locale_t{}; }
   ~tUtf8Names() {
     if (Previous != locale_t{}) uselocale(Previous);
   }
@@ -124,13 +131,15 @@ class tLibArchive final : public tArchive {
       error = "out of memory";
       return false;
     }
-    SupportFormats(Handle, bareFileOnly);
+    // Also while the formats are set up: a name's conversion is fixed
+    // then, to the characters of the locale of that moment.
+    const tUtf8Names utf8;
+    SupportFormats(Handle, bareFileOnly, utf8.Active());
     archive_read_set_callback_data(Handle, this);
     archive_read_set_read_callback(Handle, ReadCallback);
     if (Source.Seekable()) archive_read_set_seek_callback(Handle, SeekCallback);
     archive_entry* entry = nullptr;
     // The first header tells the format; it is handed out by Next.
-    const tUtf8Names utf8;
     int status = archive_read_open1(Handle);
     if (status == ARCHIVE_OK) status = archive_read_next_header(Handle, &entry);
     const bool opened = status >= ARCHIVE_WARN;
