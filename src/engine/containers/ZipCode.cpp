@@ -116,7 +116,7 @@ std::string ZipCodeSibling(std::string_view path, unsigned part) {
 
 std::vector<std::uint8_t> ZipCodeSet(std::span<const std::optional<std::vector<std::uint8_t>>> parts) {
   std::vector<std::uint8_t> set;
-  std::size_t size = 4 * ZipCodeParts;  // no more than that: the parts may be large
+  std::size_t size = std::size_t{4} * ZipCodeParts;  // no more than that: the parts may be large
   for (unsigned i = 0; i < ZipCodeParts && i < parts.size(); ++i) size += parts[i] ? parts[i]->size() : 0;
   set.reserve(size);
   for (unsigned i = 0; i < ZipCodeParts; ++i) {
