@@ -26,8 +26,6 @@ using os::tInputs;
 struct tCheckOptions {
   checker::tCheckMode Mode;
   bool KeepHits = false;
-  // The rows that are shown: only theirs keep their hits.
-  tShownVerdicts Shown = {};
   bool Unpack = true;  // run packed programs' decrunchers
   std::uint64_t UnpackCycles = unpack::DefaultCycleBudget;
   // For all the programs of one file named or walked, whatever nests them.
@@ -41,6 +39,8 @@ struct tCheckOptions {
   // What the run may hold: see MemoryForRows.
   std::uint64_t Memory = DefaultMemory;
   static constexpr std::uint64_t DefaultMemory = std::uint64_t{512} << 20;
+  // The rows that are shown: only theirs keep their hits.
+  tShownVerdicts Shown = {};
 };
 
 // What the rows of the run, and of any one file, may hold of the options'
