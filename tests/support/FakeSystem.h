@@ -300,7 +300,7 @@ class tFakeSystem : public tPlatform, public tHost {
     Written.push_back(path);
     return 0;
   }
-  void ReturnFreedMemory() override { ++MemoryReturns; }
+  void ReturnFreedMemory() override {}
   std::optional<std::string> Environment(const char* name) override {
     const auto found = Variables.find(name);
     if (found == Variables.end()) return std::nullopt;
@@ -325,7 +325,6 @@ class tFakeSystem : public tPlatform, public tHost {
   std::size_t OutputLimit = 0;
   int OutputCloseError = 0;  // what closing standard output gives
   int OutputCloses = 0;
-  int MemoryReturns = 0;  // asked for on the thread that writes the report
 
  private:
   std::size_t Position = 0;

@@ -22,8 +22,6 @@ class tFileMemory {
     if (Run != nullptr) Run->fetch_sub(Used + Reserved, std::memory_order_relaxed);
   }
 
-  std::uint64_t Total() const { return Budget; }
-
   // Counts bytes of a row kept, when they fit beside what is held and
   // reserved.
   bool TryUse(std::uint64_t bytes) { return TryAdd(bytes, Used); }
